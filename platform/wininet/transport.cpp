@@ -88,6 +88,19 @@ struct Request {
     // Set when the handle is closed, so a send running on another thread
     // stops instead of holding the connection for minutes.
     std::atomic<bool> closed{false};
+
+    // What the current hop asks for: a redirect may change all of it.
+    std::string url;
+    std::string hop_verb;
+    bool hop_secure = false;
+    bool sends_body = false;
+    std::string body;  // the caller's bytes, kept for a redirect that sends them again
+    int redirects = 0;  // followed so far
+    bool redirecting = false;  // the head just read sends the request on to `redirect_target`
+    std::string location;  // of the response being read, its first Location line
+    std::string redirect_target;  // empty when the location is no URL
+    long redirect_status = 0;
+    bool past_redirect_limit = false;  // the last response is a redirect left unfollowed
 };
 
 using Object = std::variant<std::shared_ptr<Session>, std::shared_ptr<Connection>, std::shared_ptr<Request>>;
@@ -170,6 +183,43 @@ bool is_safe_header_block(std::string_view block) {
     return true;
 }
 
+// `reference` read relative to `base`, as a browser reads a link; empty when
+// it makes no URL.
+std::string resolved_url(const std::string& base, const std::string& reference) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    constexpr unsigned int lenient = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+    char* text = nullptr;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), lenient) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+        return {};
+    }
+    std::string resolved(text);
+    curl_free(text);
+    return resolved;
+}
+
+bool is_redirect_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Whether the response whose head has just ended is a redirect to follow.
+// One past the limit is kept as the last response instead.
+bool follows_redirect(Request& request) {
+    if ((request.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) != 0) return false;
+    CURL* curl = request.transfer->easy;
+    long status = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || !is_redirect_status(status)) return false;
+    if (request.location.empty()) return false;
+    if (request.redirects == VT_TRANSPORT_MAX_REDIRECTS) {
+        request.past_redirect_limit = true;
+        return false;
+    }
+    request.redirect_target = resolved_url(request.url, request.location);
+    request.redirect_status = status;
+    return true;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* request = static_cast<Request*>(user);
     request->last_traffic = std::chrono::steady_clock::now();
@@ -179,13 +229,27 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         // A new response (after a redirect or a 100 Continue): only the
         // final one is kept.
         request->header_lines.clear();
+        request->location.clear();
         request->answered = false;
     } else if (request->answered) {
         return size * count;  // trailers after a chunked body are not response headers
     }
     if (line.empty()) {
+        // The body of a redirect that is followed is not wanted: the
+        // transfer ends here and the next one starts.
+        if (follows_redirect(*request)) {
+            request->redirecting = true;
+            return 0;
+        }
         request->answered = true;
     } else {
+        constexpr std::string_view location = "Location:";
+        if (request->location.empty() && line.size() > location.size() &&
+            strncasecmp(line.data(), location.data(), location.size()) == 0) {
+            std::string_view value = line.substr(location.size());
+            value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+            request->location.assign(value.substr(0, value.find_last_not_of(" \t") + 1));
+        }
         request->header_lines.append(line);
         request->header_lines.append("\r\n");
     }
@@ -304,6 +368,28 @@ void add_header_block(Transfer& transfer, std::string_view header_block) {
     if (!has_expect) transfer.add_header("Expect:");
 }
 
+// What one hop sends, and where: the first hop as the caller asked, each
+// redirect as it points.
+void set_hop(CURL* curl, const Request& request) {
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    // Only the settings of the session count: an empty proxy and bypass list
+    // also keep libcurl from reading proxy variables from the environment.
+    const std::string proxy = proxy_for(*request.connection->session, request.hop_secure);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    if (request.hop_verb == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);  // also drops the body of an earlier hop
+    if (request.hop_verb == "GET") return;
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.hop_verb.c_str());
+    if (request.sends_body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+    }
+}
+
 // Sets up the transfer of `request`; false when it must not be sent.
 bool start(Request& request, std::string_view header_block, const void* body, std::uint32_t body_length) {
     const Connection& connection = *request.connection;
@@ -312,24 +398,23 @@ bool start(Request& request, std::string_view header_block, const void* body, st
         has_line_break(request.verb) || !is_safe_header_block(header_block)) {
         return false;
     }
-    const bool secure = (request.flags & INTERNET_FLAG_SECURE) != 0;
-    const std::optional<std::string> url = target_url(connection, request.object, secure);
+    request.hop_secure = (request.flags & INTERNET_FLAG_SECURE) != 0;
+    const std::optional<std::string> url = target_url(connection, request.object, request.hop_secure);
     if (!url) return false;
+    request.url = *url;
+    request.hop_verb = request.verb;
+    request.sends_body = request.verb == "POST" || body_length > 0;
+    if (body_length > 0) request.body.assign(static_cast<const char*>(body), body_length);  // the caller's need not outlive the send
     if (!libcurl_ready()) return false;
     auto transfer = std::make_unique<Transfer>();
     if (!transfer->multi || !transfer->easy) return false;
     CURL* curl = transfer->easy;
 
-    curl_easy_setopt(curl, CURLOPT_URL, url->c_str());
+    set_hop(curl, request);
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    // An https request never follows a redirect to plain http.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    const bool follow = (request.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(VT_TRANSPORT_MAX_REDIRECTS));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(VT_TRANSPORT_CONNECT_TIMEOUT_S));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(VT_TRANSPORT_EXCHANGE_TIMEOUT_S));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(VT_TRANSPORT_NETWORK_BUFFER_BYTES));
@@ -338,10 +423,6 @@ bool start(Request& request, std::string_view header_block, const void* body, st
 #endif
     // The body comes back exactly as the server sent it.
     curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    // Only the settings of the session count: an empty proxy and bypass list
-    // also keep libcurl from reading proxy variables from the environment.
-    const std::string proxy = proxy_for(session, secure);
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, session.agent.c_str());
@@ -352,18 +433,6 @@ bool start(Request& request, std::string_view header_block, const void* body, st
     add_header_block(*transfer, header_block);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer->headers);
 
-    if (request.verb == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else if (request.verb == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    } else {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
-        if (request.verb == "POST" || body_length > 0) {
-            // Copied: the caller's bytes need not outlive the send.
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_length));
-            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body_length > 0 ? body : "");
-        }
-    }
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &request);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
@@ -381,24 +450,47 @@ bool start(Request& request, std::string_view header_block, const void* body, st
     return true;
 }
 
-// A failed transfer that leaves no response to report: no answer of its own
-// came, or its redirect was refused or went on too long.
-// A redirect the transport refuses to follow (https to plain http) leaves no
-// response. Past the redirect limit the last response, itself a redirect,
-// is kept, though without its body: libcurl drops the body of a response it
-// means to follow.
-bool leaves_no_response(CURLcode outcome) { return outcome == CURLE_UNSUPPORTED_PROTOCOL; }
+bool starts_with_scheme(std::string_view url, std::string_view scheme) {
+    return url.size() >= scheme.size() && strncasecmp(url.data(), scheme.data(), scheme.size()) == 0;
+}
+
+// Sends the request on to where the redirect points, with the method the
+// redirect asks for: 303 turns anything but HEAD into GET, 301 and 302 turn
+// POST into GET, 307 and 308 send the same again. False when the target is
+// refused: anything but http and https, and plain http after https.
+bool follow_redirect(Request& request) {
+    const bool to_secure = starts_with_scheme(request.redirect_target, "https://");
+    if (!to_secure && !starts_with_scheme(request.redirect_target, "http://")) return false;
+    if (request.hop_secure && !to_secure) return false;
+    const long status = request.redirect_status;
+    const bool becomes_get = (status == 303 && request.hop_verb != "HEAD") ||
+                             ((status == 301 || status == 302) && request.hop_verb == "POST");
+    if (becomes_get) {
+        request.hop_verb = "GET";
+        request.sends_body = false;
+    }
+    request.url = std::move(request.redirect_target);
+    request.hop_secure = to_secure;
+    request.redirecting = false;
+    request.header_lines.clear();
+    ++request.redirects;
+    CURL* curl = request.transfer->easy;
+    curl_multi_remove_handle(request.transfer->multi, curl);
+    set_hop(curl, request);
+    return curl_multi_add_handle(request.transfer->multi, curl) == CURLM_OK;
+}
 
 void finish(Request& request, CURLcode outcome) {
     request.finished = true;
     request.outcome = outcome;
-    if (leaves_no_response(outcome)) {
-        request.answered = false;
-        request.header_lines.clear();
-        request.pending.clear();
-        request.read_offset = 0;
-    }
     request.transfer.reset();  // the connection goes at once
+}
+
+// A redirect the transport refuses to follow leaves no response at all.
+void finish_refused(Request& request) {
+    request.answered = false;
+    request.header_lines.clear();
+    finish(request, CURLE_UNSUPPORTED_PROTOCOL);
 }
 
 // Runs the transfer until `enough` holds or it ends.
@@ -413,10 +505,16 @@ void drive(Request& request, Condition enough) {
         }
         int queued = 0;
         while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE) {
+            if (message->msg != CURLMSG_DONE) continue;
+            if (!request.redirecting) {
                 finish(request, message->data.result);
                 return;
             }
+            if (!follow_redirect(request)) {
+                finish_refused(request);
+                return;
+            }
+            break;  // the next hop runs on the same handles
         }
         // At most a second, so the progress check sees every stall and close.
         if (!enough()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
@@ -483,7 +581,7 @@ VT_EXPORT std::int32_t HttpSendRequestA(InternetHandle request_handle, const cha
     // Until the final response's body begins (its headers are then known),
     // or the exchange is over.
     drive(*request, [&] { return request->body_started; });
-    const bool failed = request->finished && request->outcome != CURLE_OK;
+    const bool failed = (request->finished && request->outcome != CURLE_OK) || request->past_redirect_limit;
     return request->answered && !failed ? SUCCESS : FAILURE;
 }
 

@@ -193,11 +193,9 @@ TEST(HostileServer, ARedirectLoopIsLeftAfterTenRedirects) {
     });
     const Outcome got = fetch(server.url("/loop/0"));
     EXPECT_EQ(server.requests().size(), 11u) << "the first request and ten redirects";
-    // The last response is kept, its body aside (the transport drops the
-    // body of a redirect).
     EXPECT_TRUE(got.headers.starts_with("HTTP/1.1 302 Found\r\nLocation: /loop/11\r\n")) << got.headers;
     EXPECT_EQ(got.cookies, "step=10");
-    EXPECT_EQ(got.body, "");
+    EXPECT_EQ(got.body, "moved");
 }
 
 TEST(HostileServer, HttpsRedirectedToPlainHttpFailsTheSend) {

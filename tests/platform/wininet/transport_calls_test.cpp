@@ -324,18 +324,53 @@ TEST(TransportRedirects, AtMostTenAreFollowed) {
         const int step = std::stoi(request.substr(request.find("/r/") + 3));
         const std::string answer =
             step == 0 ? RawServer::response("200 OK", "", "end")
-                      : RawServer::response("302 Found", "Location: /r/" + std::to_string(step - 1) + "\r\n", "");
+                      : RawServer::response("302 Found", "Location: /r/" + std::to_string(step - 1) + "\r\n",
+                                            "redirect " + std::to_string(step));
         RawServer::send_all(socket, answer);
     });
     EXPECT_EQ(exchange({.port = port_of(server), .object = "/r/10"}).body, "end");
     // The eleventh redirect is not followed: the send fails, and the last
-    // response, the redirect itself, is what is left.
+    // response, the redirect itself, is what is left, body and all.
     const ExchangeResult too_far = exchange({.port = port_of(server), .object = "/r/11"});
     EXPECT_FALSE(too_far.sent);
     ASSERT_TRUE(too_far.headers);
     EXPECT_TRUE(too_far.headers->starts_with("HTTP/1.1 302 Found\r\n")) << *too_far.headers;
     EXPECT_NE(too_far.headers->find("Location: /r/0\r\n"), std::string::npos) << *too_far.headers;
-    EXPECT_EQ(too_far.body, "");
+    EXPECT_EQ(too_far.body, "redirect 1");
+}
+
+TEST(TransportRedirects, EachStatusKeepsOrDropsTheMethodAndBody) {
+    // /from/<status> redirects to /to; /to echoes the request line and body.
+    RawServer server([](const std::string& request, int socket) {
+        if (request.find(" /from/") != std::string::npos) {
+            const std::string status = request.substr(request.find("/from/") + 6, 3);
+            RawServer::send_all(socket, RawServer::response(status + " Moved", "Location: /to\r\n", "unwanted"));
+            return;
+        }
+        const std::string line = request.substr(0, request.find("\r\n"));
+        RawServer::send_all(socket, RawServer::response("200 OK", "", line + "|" + request.substr(request.find("\r\n\r\n") + 4)));
+    });
+    const struct {
+        std::string verb;
+        std::string status;
+        std::string answer;
+    } cases[] = {
+        {"POST", "301", "GET /to HTTP/1.1|"},       {"POST", "302", "GET /to HTTP/1.1|"},
+        {"POST", "303", "GET /to HTTP/1.1|"},       {"PUT", "303", "GET /to HTTP/1.1|"},
+        {"PUT", "302", "PUT /to HTTP/1.1|payload"}, {"POST", "307", "POST /to HTTP/1.1|payload"},
+        {"POST", "308", "POST /to HTTP/1.1|payload"}, {"DELETE", "301", "DELETE /to HTTP/1.1|payload"},
+    };
+    for (const auto& c : cases) {
+        const ExchangeResult result =
+            exchange({.port = port_of(server), .verb = c.verb, .object = "/from/" + c.status, .body = "payload"});
+        EXPECT_TRUE(result.sent) << c.verb << " " << c.status;
+        EXPECT_EQ(result.body, c.answer) << c.verb << " " << c.status;
+    }
+    // A HEAD stays a HEAD, with no body to read.
+    const ExchangeResult head = exchange({.port = port_of(server), .verb = "HEAD", .object = "/from/303"});
+    ASSERT_TRUE(head.headers);
+    EXPECT_TRUE(head.headers->starts_with("HTTP/1.1 200 OK\r\n")) << *head.headers;
+    EXPECT_EQ(server.requests().back().substr(0, 13), "HEAD /to HTTP");
 }
 
 TEST(TransportTls, CertificatesAreCheckedAsUsual) {
