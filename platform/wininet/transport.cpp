@@ -2,15 +2,20 @@
 // over libcurl. Opening handles only records settings; all network work,
 // and so every network failure, happens in HttpSendRequestA.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <strings.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,8 +23,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
+#include <vector>
 
+#include "platform/wininet/head_filter.h"
 #include "platform/wininet/inet_functions.h"
 #include "platform/wininet/transport_limits.h"
 
@@ -35,6 +43,40 @@ struct Connection {
     std::shared_ptr<const Session> session;
     std::string host;
     std::uint16_t port = 0;
+};
+
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd = -1) : fd_(fd) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// A plain connection while its response head comes in: libcurl's socket
+// number then stands for one end of a socket pair, and the bytes between it
+// and the server pass through a HeadFilter. Once the head has passed, the
+// server's socket takes that number back and libcurl reads the body from it
+// directly.
+struct HeadPump {
+    HeadPump(curl_socket_t client, int network, int near)
+        : client(client), network(network), near(near),
+          filter(VT_TRANSPORT_MAX_HEAD_BYTES, VT_TRANSPORT_MAX_HEADER_LINE_BYTES) {}
+    curl_socket_t client;  // as libcurl knows it
+    OwnedFd network;  // the connection to the server
+    OwnedFd near;  // the pair's other end
+    HeadFilter filter;
+    std::string to_network;  // request bytes on their way
+    std::string to_client;  // response bytes on their way
+    bool network_ended = false;
+    bool near_shut = false;
 };
 
 // One exchange in flight. The send starts it and returns once the final
@@ -69,6 +111,9 @@ struct Request {
     // Used by one call at a time; the handle table guards only its lifetime.
     std::mutex lock;
     curl_socket_t socket = CURL_SOCKET_BAD;  // the transfer's open socket; outlives `transfer`
+    std::vector<curl_socket_t> open_sockets;  // every one, until libcurl closes it
+    std::unique_ptr<HeadPump> head_pump;
+    std::size_t head_bytes_dropped = 0;  // of the final response, by the head pump
     std::unique_ptr<Transfer> transfer;
     bool finished = false;  // the transfer has ended, well or not
     CURLcode outcome = CURLE_OK;
@@ -301,6 +346,7 @@ std::uint64_t socket_bytes_received(curl_socket_t socket) {
 int on_socket_open(void* user, curl_socket_t socket, curlsocktype) {
     auto* request = static_cast<Request*>(user);
     request->socket = socket;
+    request->open_sockets.push_back(socket);
     request->last_received = 0;
     return CURL_SOCKOPT_OK;
 }
@@ -308,7 +354,117 @@ int on_socket_open(void* user, curl_socket_t socket, curlsocktype) {
 int on_socket_close(void* user, curl_socket_t socket) {
     auto* request = static_cast<Request*>(user);
     if (request->socket == socket) request->socket = CURL_SOCKET_BAD;
+    std::erase(request->open_sockets, socket);
+    if (request->head_pump && request->head_pump->client == socket) request->head_pump.reset();
     return close(socket);
+}
+
+curl_socket_t socket_on_local_port(const Request& request, int local_port) {
+    for (const curl_socket_t socket : request.open_sockets) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            (address.ss_family != AF_INET && address.ss_family != AF_INET6))
+            continue;
+        const int port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+                                                       : ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        if (port == local_port) return socket;
+    }
+    return CURL_SOCKET_BAD;
+}
+
+// Called once the connection stands, before the request goes out. A plain
+// connection's head is bounded on its way in; inside TLS it is out of reach.
+int on_connected(void* user, char*, char*, int, int local_port) {
+    auto* request = static_cast<Request*>(user);
+    if (request->hop_secure) return CURL_PREREQFUNC_OK;
+    const curl_socket_t client = socket_on_local_port(*request, local_port);
+    if (client == CURL_SOCKET_BAD || (request->head_pump && request->head_pump->client == client))
+        return CURL_PREREQFUNC_OK;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) return CURL_PREREQFUNC_OK;
+    const OwnedFd client_end(pair[0]);
+    OwnedFd near(pair[1]);
+    OwnedFd network(fcntl(client, F_DUPFD_CLOEXEC, 0));
+    if (network.get() < 0 || dup3(client_end.get(), client, O_CLOEXEC) < 0) return CURL_PREREQFUNC_OK;
+    request->head_pump = std::make_unique<HeadPump>(client, network.release(), near.release());
+    return CURL_PREREQFUNC_OK;
+}
+
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+std::size_t unread_bytes(int socket) {
+    int count = 0;
+    return ioctl(socket, FIONREAD, &count) == 0 ? static_cast<std::size_t>(count) : 1;
+}
+
+// Bytes waiting in the pump beyond this stop reading from the server until
+// libcurl takes them.
+constexpr std::size_t PUMP_BUFFER_BYTES = 64 * 1024;
+
+// Whether the pump reads more from the server: not past the head, which
+// libcurl reads directly once it has taken what the pump holds.
+bool pump_reads_network(const HeadPump& pump) {
+    return !pump.network_ended && !pump.filter.done() && pump.to_client.size() < PUMP_BUFFER_BYTES;
+}
+
+// Moves what can move without waiting, both ways, and hands the connection
+// back to libcurl once the head has passed and no byte is between the two.
+void run_head_pump(Request& request) {
+    HeadPump& pump = *request.head_pump;
+    bool moved = false;
+    char buffer[16 * 1024];
+    while (true) {
+        if (pump.to_network.empty()) {
+            const ssize_t got = recv(pump.near.get(), buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            pump.to_network.assign(buffer, static_cast<std::size_t>(got));
+        }
+        const ssize_t sent = send(pump.network.get(), pump.to_network.data(), pump.to_network.size(), MSG_NOSIGNAL);
+        if (sent < 0 && would_block()) break;
+        // A send that failed outright loses the bytes, as it would have for libcurl.
+        pump.to_network.erase(0, sent < 0 ? pump.to_network.size() : static_cast<std::size_t>(sent));
+        moved = true;
+    }
+    while (pump_reads_network(pump)) {
+        const ssize_t got = recv(pump.network.get(), buffer, sizeof buffer, 0);
+        if (got < 0 && would_block()) break;
+        moved = true;
+        if (got <= 0) {
+            pump.network_ended = true;  // closed or reset: libcurl sees the end
+            pump.filter.end(pump.to_client);
+            break;
+        }
+        pump.filter.take(std::string_view(buffer, static_cast<std::size_t>(got)), pump.to_client);
+    }
+    while (!pump.to_client.empty()) {
+        const ssize_t sent = send(pump.near.get(), pump.to_client.data(), pump.to_client.size(), MSG_NOSIGNAL);
+        if (sent <= 0) break;
+        pump.to_client.erase(0, static_cast<std::size_t>(sent));
+    }
+    if (moved) request.last_traffic = std::chrono::steady_clock::now();
+    if (pump.filter.done()) request.head_bytes_dropped = pump.filter.dropped_bytes();
+    if (pump.network_ended && pump.to_client.empty() && !pump.near_shut) {
+        shutdown(pump.near.get(), SHUT_WR);
+        pump.near_shut = true;
+    }
+    const bool idle = pump.to_client.empty() && pump.to_network.empty() && unread_bytes(pump.near.get()) == 0 &&
+                      unread_bytes(pump.client) == 0;
+    if (pump.filter.done() && !pump.network_ended && idle && dup3(pump.network.get(), pump.client, O_CLOEXEC) >= 0)
+        request.head_pump.reset();
+}
+
+// What the head pump waits for, in the form libcurl's wait takes.
+int head_pump_waits(const Request& request, curl_waitfd (&waits)[2]) {
+    if (!request.head_pump) return 0;
+    const HeadPump& pump = *request.head_pump;
+    const bool request_waits = !pump.to_network.empty();
+    const auto events = [](bool in, bool out) {
+        return static_cast<short>((in ? CURL_WAIT_POLLIN : 0) | (out ? CURL_WAIT_POLLOUT : 0));
+    };
+    waits[0] = {pump.network.get(), events(pump_reads_network(pump), request_waits), 0};
+    waits[1] = {pump.near.get(), events(!request_waits, !pump.to_client.empty()), 0};
+    return 2;
 }
 
 // Called at least once a second during the transfer; non-zero aborts it.
@@ -444,6 +600,8 @@ bool start(Request& request, std::string_view header_block, const void* body, st
     curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &request);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, on_socket_close);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &request);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_connected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &request);
     if (curl_multi_add_handle(transfer->multi, curl) != CURLM_OK) return false;
     request.last_traffic = std::chrono::steady_clock::now();
     request.transfer = std::move(transfer);
@@ -473,6 +631,7 @@ bool follow_redirect(Request& request) {
     request.hop_secure = to_secure;
     request.redirecting = false;
     request.header_lines.clear();
+    request.head_bytes_dropped = 0;
     ++request.redirects;
     CURL* curl = request.transfer->easy;
     curl_multi_remove_handle(request.transfer->multi, curl);
@@ -516,8 +675,10 @@ void drive(Request& request, Condition enough) {
             }
             break;  // the next hop runs on the same handles
         }
+        if (request.head_pump) run_head_pump(request);
         // At most a second, so the progress check sees every stall and close.
-        if (!enough()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl_waitfd waits[2];
+        if (!enough()) curl_multi_poll(multi, waits, static_cast<unsigned int>(head_pump_waits(request, waits)), 1000, nullptr);
     }
 }
 
@@ -617,8 +778,11 @@ VT_EXPORT std::int32_t HttpQueryInfoA(InternetHandle request_handle, std::uint32
     const std::lock_guard guard(request->lock);
     if (!request->answered) return FAILURE;
     const std::string block = request->header_lines + "\r\n";
-    if (!buffer || block.size() + 1 > *buffer_length) {
-        *buffer_length = static_cast<std::uint32_t>(block.size() + 1);
+    // A head cut short on its way in is not given as if whole: the call
+    // fails, giving the length the whole block would have needed.
+    const std::size_t whole_size = block.size() + request->head_bytes_dropped;
+    if (!buffer || request->head_bytes_dropped > 0 || whole_size + 1 > *buffer_length) {
+        *buffer_length = static_cast<std::uint32_t>(std::min<std::size_t>(whole_size + 1, UINT32_MAX));
         return FAILURE;
     }
     std::memcpy(buffer, block.c_str(), block.size() + 1);

@@ -167,20 +167,21 @@ std::string response_with_head_of(std::size_t bytes) {
 }
 
 TEST(HostileServer, AHeadTooLargeForItsBufferGivesNoHeadersAndNoCookies) {
-    for (const std::size_t size : {std::size_t{6000}, std::size_t{256} * 1024}) {
+    // Past 256 KiB the transport drops header lines on their way in, so a
+    // head of any size leaves the body after it readable.
+    for (const std::size_t size : {std::size_t{6000}, std::size_t{256} * 1024, std::size_t{1024} * 1024}) {
         RawServer server(answer_with(response_with_head_of(size)));
         const Outcome got = fetch(server.url());
         EXPECT_EQ(got.headers, NO_HEADERS) << size;
         EXPECT_EQ(got.cookies, "") << size;
         EXPECT_EQ(got.body, "body") << size << ": the body is still read";
     }
-}
-
-TEST(HostileServer, AHeadOfAMebibyteIsDroppedAsABrokenResponse) {
-    // libcurl reads no more than 300 KiB of one response's head, so the
-    // body after a larger one is never reached: the call fails as a whole.
-    RawServer server(answer_with(response_with_head_of(std::size_t{1024} * 1024)));
-    expect_no_response(fetch(server.url()), "1 MiB head");
+    // One line longer than any header line is kept.
+    RawServer server(answer_with("HTTP/1.1 200 OK\r\nX-Long: " + std::string(std::size_t{200} * 1024, 'x') +
+                                 "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody"));
+    const Outcome got = fetch(server.url());
+    EXPECT_EQ(got.headers, NO_HEADERS);
+    EXPECT_EQ(got.body, "body");
 }
 
 TEST(HostileServer, ARedirectLoopIsLeftAfterTenRedirects) {

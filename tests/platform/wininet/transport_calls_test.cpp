@@ -130,6 +130,47 @@ TEST(TransportQuery, OnlyTheFinalResponseCounts) {
     EXPECT_EQ(result.body, "done");
 }
 
+TEST(TransportQuery, AHeadCutShortOnItsWayInIsNeverGivenAsWhole) {
+    // 400 KiB of header lines, the last of them a cookie, then 3 MB of body:
+    // lines past 256 KiB are dropped, so the body still comes, every byte.
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; head.size() < 400 * 1024; ++i) head += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'p') + "\r\n";
+    head += "Set-Cookie: late=1\r\n";
+    std::string body(3'000'000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+    const std::string whole_head = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    RawServer server([&](const std::string& request, int socket) {
+        RawServer::send_all(socket, request.starts_with("GET /big ") ? whole_head + body
+                                                                    : RawServer::response("200 OK", "", request));
+    });
+    const TransportCalls& calls = transport();
+    InternetHandle internet = calls.open("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    InternetHandle connection =
+        calls.connect(internet, "127.0.0.1", port_of(server), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    InternetHandle request = calls.open_request(connection, "GET", "/big", "HTTP/1.1", nullptr, nullptr, 0, 0);
+    ASSERT_EQ(calls.send(request, "", 0, nullptr, 0), 1);
+    std::string collected;
+    char piece[1024];
+    std::uint32_t count = 0;
+    do {
+        ASSERT_EQ(calls.read(request, piece, sizeof piece, &count), 1);
+        collected.append(piece, count);
+    } while (count > 0);
+    EXPECT_TRUE(collected == body) << collected.size() << " bytes of " << body.size();
+
+    std::string buffer(2 * 1024 * 1024, '#');
+    std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
+    EXPECT_EQ(calls.query(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr), 0);
+    EXPECT_EQ(length, whole_head.size() + 1) << "the length the whole block needs";
+    EXPECT_EQ(buffer, std::string(buffer.size(), '#'));
+    calls.close(request);
+    calls.close(connection);
+    calls.close(internet);
+
+    const ExchangeResult next = exchange({.port = port_of(server), .object = "/next"});
+    EXPECT_EQ(next.body.find("late=1"), std::string::npos) << "a cookie among the dropped lines is not stored";
+}
+
 TEST(TransportRead, BodyComesInOrderInPiecesOfTheSizeAsked) {
     std::string body;
     for (int i = 0; i < 3000; ++i) body.push_back(static_cast<char>('a' + i % 26));
