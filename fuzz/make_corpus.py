@@ -107,6 +107,11 @@ def main():
                b"Set-Cookie: x=1\r\nContent-Type: image/png\r\n\r\n")
     write("http_response", "cookies", bytes([1]) + b"a=1; b=2\0" + headers + b"\0" + b"body" * 300)
     write("http_response", "no_cookies", bytes([0]) + b"\0HTTP/1.1 404 Not Found\r\n\r\n\0not found")
+    # Head limit / 4, line limit - 1, piece size - 1, then the server's bytes.
+    write("head_filter", "within", bytes([255, 200, 6]) + b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody")
+    write("head_filter", "interim", bytes([16, 40, 0]) + b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"
+          b"Set-Cookie: a=1\r\nX-Pad: " + b"p" * 60 + b"\r\n\r\nbody")
+    write("head_filter", "long_line", bytes([255, 20, 2]) + b"HTTP/1.1 200 OK\nX-Long: " + b"x" * 50 + b"\n folded\n\nbody")
     write("http_response", "long_headers", bytes([5]) + b"x=1\0HTTP/1.1 200 OK\r\nX: " + b" " * 5000 + b"\r\n\r\n\0b")
 
 

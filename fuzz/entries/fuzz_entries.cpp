@@ -9,7 +9,7 @@ namespace vt::fuzz {
 
 namespace {
 
-constexpr std::array<FuzzEntry, 8> ENTRIES = {{
+constexpr std::array<FuzzEntry, 9> ENTRIES = {{
     {"picture_box", fuzz_picture_box},
     {"bmp", fuzz_bmp},
     {"icon", fuzz_icon},
@@ -18,6 +18,7 @@ constexpr std::array<FuzzEntry, 8> ENTRIES = {{
     {"url_parts", fuzz_url_parts},
     {"cookie_merge", fuzz_cookie_merge},
     {"http_response", fuzz_http_response},
+    {"head_filter", fuzz_head_filter},
 }};
 
 }  // namespace

@@ -30,5 +30,6 @@ FuzzEntryFunction fuzz_text_operations;
 FuzzEntryFunction fuzz_url_parts;
 FuzzEntryFunction fuzz_cookie_merge;
 FuzzEntryFunction fuzz_http_response;
+FuzzEntryFunction fuzz_head_filter;
 
 }  // namespace vt::fuzz
