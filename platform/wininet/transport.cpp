@@ -400,7 +400,7 @@ std::size_t unread_bytes(int socket) {
 
 // Bytes waiting in the pump beyond this stop reading from the server until
 // libcurl takes them.
-constexpr std::size_t PUMP_BUFFER_BYTES = 64 * 1024;
+constexpr std::size_t PUMP_BUFFER_BYTES = std::size_t{64} * 1024;
 
 // Whether the pump reads more from the server: not past the head, which
 // libcurl reads directly once it has taken what the pump holds.

@@ -134,7 +134,7 @@ TEST(TransportQuery, AHeadCutShortOnItsWayInIsNeverGivenAsWhole) {
     // 400 KiB of header lines, the last of them a cookie, then 3 MB of body:
     // lines past 256 KiB are dropped, so the body still comes, every byte.
     std::string head = "HTTP/1.1 200 OK\r\n";
-    for (int i = 0; head.size() < 400 * 1024; ++i) head += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'p') + "\r\n";
+    for (int i = 0; head.size() < std::size_t{400} * 1024; ++i) head += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'p') + "\r\n";
     head += "Set-Cookie: late=1\r\n";
     std::string body(3'000'000, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
@@ -158,7 +158,7 @@ TEST(TransportQuery, AHeadCutShortOnItsWayInIsNeverGivenAsWhole) {
     } while (count > 0);
     EXPECT_TRUE(collected == body) << collected.size() << " bytes of " << body.size();
 
-    std::string buffer(2 * 1024 * 1024, '#');
+    std::string buffer(std::size_t{2} * 1024 * 1024, '#');
     std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
     EXPECT_EQ(calls.query(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr), 0);
     EXPECT_EQ(length, whole_head.size() + 1) << "the length the whole block needs";
