@@ -71,19 +71,14 @@ TEST(TransportHandles, OpeningDoesNoNetworkWork) {
     RawServer server(answer_with(RawServer::response("200 OK", "", "late")));
     for (const char* host : {"nothing.invalid", "127.0.0.1"}) {
         SCOPED_TRACE(host);
-        InternetHandle internet = calls.open("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-        InternetHandle connection =
-            calls.connect(internet, host, port_of(server), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-        InternetHandle request = calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
+        const OpenedRequest opened(host, port_of(server), "/");
+        InternetHandle request = opened.request;
         ASSERT_NE(request, nullptr) << "no name resolution before the send";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(server.requests().empty());
         const bool reachable = std::string_view(host) == "127.0.0.1";
         EXPECT_EQ(calls.send(request, "", 0, nullptr, 0), reachable ? 1 : 0);
         EXPECT_EQ(server.requests().size(), reachable ? 1u : 0u);
-        calls.close(request);
-        calls.close(connection);
-        calls.close(internet);
     }
 }
 
@@ -92,10 +87,8 @@ TEST(TransportQuery, RawHeadersAreWrittenOnlyWhenTheyFitWithTheirZeroByte) {
     RawServer server(answer_with("HTTP/1.1 200 OK\nContent-Length: 2\nX-A: 1\n\nok"));
     const std::string block = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: 1\r\n\r\n";
     const TransportCalls& calls = transport();
-    InternetHandle internet = calls.open("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    InternetHandle connection =
-        calls.connect(internet, "127.0.0.1", port_of(server), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-    InternetHandle request = calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
+    const OpenedRequest opened("127.0.0.1", port_of(server), "/");
+    InternetHandle request = opened.request;
 
     std::string buffer(100, '#');
     std::uint32_t length = 100;
@@ -116,9 +109,6 @@ TEST(TransportQuery, RawHeadersAreWrittenOnlyWhenTheyFitWithTheirZeroByte) {
 
     length = 100;
     EXPECT_EQ(calls.query(request, 19 /* the status code alone */, buffer.data(), &length, nullptr), 0);
-    calls.close(request);
-    calls.close(connection);
-    calls.close(internet);
 }
 
 TEST(TransportQuery, OnlyTheFinalResponseCounts) {
@@ -144,10 +134,8 @@ TEST(TransportQuery, AHeadCutShortOnItsWayInIsNeverGivenAsWhole) {
                                                                     : RawServer::response("200 OK", "", request));
     });
     const TransportCalls& calls = transport();
-    InternetHandle internet = calls.open("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    InternetHandle connection =
-        calls.connect(internet, "127.0.0.1", port_of(server), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-    InternetHandle request = calls.open_request(connection, "GET", "/big", "HTTP/1.1", nullptr, nullptr, 0, 0);
+    const OpenedRequest opened("127.0.0.1", port_of(server), "/big");
+    InternetHandle request = opened.request;
     ASSERT_EQ(calls.send(request, "", 0, nullptr, 0), 1);
     std::string collected;
     char piece[1024];
@@ -163,9 +151,6 @@ TEST(TransportQuery, AHeadCutShortOnItsWayInIsNeverGivenAsWhole) {
     EXPECT_EQ(calls.query(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr), 0);
     EXPECT_EQ(length, whole_head.size() + 1) << "the length the whole block needs";
     EXPECT_EQ(buffer, std::string(buffer.size(), '#'));
-    calls.close(request);
-    calls.close(connection);
-    calls.close(internet);
 
     const ExchangeResult next = exchange({.port = port_of(server), .object = "/next"});
     EXPECT_EQ(next.body.find("late=1"), std::string::npos) << "a cookie among the dropped lines is not stored";
@@ -176,10 +161,8 @@ TEST(TransportRead, BodyComesInOrderInPiecesOfTheSizeAsked) {
     for (int i = 0; i < 3000; ++i) body.push_back(static_cast<char>('a' + i % 26));
     RawServer server(answer_with(RawServer::response("200 OK", "", body)));
     const TransportCalls& calls = transport();
-    InternetHandle internet = calls.open("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    InternetHandle connection =
-        calls.connect(internet, "127.0.0.1", port_of(server), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-    InternetHandle request = calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
+    const OpenedRequest opened("127.0.0.1", port_of(server), "/");
+    InternetHandle request = opened.request;
     ASSERT_EQ(calls.send(request, "", 0, nullptr, 0), 1);
     std::string collected;
     std::vector<std::uint32_t> counts;
@@ -192,9 +175,6 @@ TEST(TransportRead, BodyComesInOrderInPiecesOfTheSizeAsked) {
     }
     EXPECT_EQ(counts, (std::vector<std::uint32_t>{1024, 1024, 952, 0, 0}));
     EXPECT_EQ(collected, body);
-    calls.close(request);
-    calls.close(connection);
-    calls.close(internet);
 }
 
 TEST(TransportSafety, AgentIsCutAtItsFirstLineBreak) {
