@@ -184,6 +184,18 @@ TEST(HostileServer, AHeadTooLargeForItsBufferGivesNoHeadersAndNoCookies) {
     EXPECT_EQ(got.body, "body");
 }
 
+TEST(HostileServer, InsideTlsAHeadPastLibcurlsOwnBoundIsNoResponse) {
+    // The transport cannot reach into TLS to drop lines; libcurl reads heads
+    // up to 300 KiB and refuses larger ones.
+    ChildProcess tls_server({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
+    const std::string base = "https://127.0.0.1:" + tls_server.first_line() + "/head-of?bytes=";
+    const Outcome within = fetch(base + std::to_string(256 * 1024));
+    EXPECT_EQ(within.headers, NO_HEADERS);
+    EXPECT_EQ(within.cookies, "");
+    EXPECT_EQ(within.body, "body");
+    expect_no_response(fetch(base + std::to_string(1024 * 1024)), "1 MiB head over https");
+}
+
 TEST(HostileServer, ARedirectLoopIsLeftAfterTenRedirects) {
     RawServer server([](const std::string& request, int socket) {
         const int step = std::stoi(request.substr(request.find("/loop/") + 6));

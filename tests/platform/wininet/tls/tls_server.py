@@ -5,6 +5,8 @@ Prints its port on the first line, then serves until its standard input
 closes. It offers ALPN "h2" and "http/1.1", so a client that offered h2
 would get it; each answer names the protocol chosen and the request line.
 GET /to-http?port=N answers 302 to http://127.0.0.1:N/plain.
+GET /head-of?bytes=N answers with a head of about N bytes of cookies and the
+body "body".
 The certificate is self-signed for 127.0.0.1 and localhost, valid 2000-2100.
 """
 import os
@@ -30,6 +32,14 @@ def answer(connection):
             port = target.split("=", 1)[1]
             response = ("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:%s/plain\r\n"
                         "Content-Length: 0\r\nConnection: close\r\n\r\n" % port)
+        elif target.startswith("/head-of?bytes="):
+            size = int(target.split("=", 1)[1])
+            lines = ["HTTP/1.1 200 OK\r\n"]
+            length = len(lines[0])
+            while length < size:
+                lines.append("Set-Cookie: c%d=%s; path=/\r\n" % (len(lines), "v" * 80))
+                length += len(lines[-1])
+            response = "".join(lines) + "Content-Length: 4\r\nConnection: close\r\n\r\nbody"
         else:
             body = "alpn=%s;line=%s" % (connection.selected_alpn_protocol(), request_line)
             response = ("HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s"
