@@ -360,6 +360,17 @@ TEST(TransportRedirects, AtMostTenAreFollowed) {
     EXPECT_EQ(too_far.body, "redirect 1");
 }
 
+TEST(TransportRedirects, ATargetThatIsNoHttpUrlLeavesNoResponse) {
+    for (const std::string location : {"ftp://127.0.0.1/file", "file:///etc/passwd", "http://[::1"}) {
+        RawServer server(answer_with(RawServer::response("302 Found", "Location: " + location + "\r\n", "moved")));
+        const ExchangeResult result = exchange({.port = port_of(server), .object = "/"});
+        EXPECT_FALSE(result.sent) << location;
+        EXPECT_FALSE(result.headers) << location;
+        EXPECT_EQ(result.body, "") << location;
+        EXPECT_EQ(server.requests().size(), 1u) << location;
+    }
+}
+
 TEST(TransportRedirects, EachStatusKeepsOrDropsTheMethodAndBody) {
     // /from/<status> redirects to /to; /to echoes the request line and body.
     RawServer server([](const std::string& request, int socket) {
