@@ -93,9 +93,18 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.window_manager = None
         if window_manager:
-            self.window_manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if not wait_until(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
+            self.start_openbox()
+
+    def start_openbox(self):
+        # openbox announces itself on the root window before it has finished
+        # starting, and a window mapped in that gap can stay unmanaged and
+        # unmapped; the startup command runs once it handles map requests.
+        with tempfile.TemporaryDirectory() as folder:
+            ready = os.path.join(folder, "ready")
+            self.window_manager = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch {ready}"],
+                                                   env=self.env, stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL)
+            if not wait_until(lambda: os.path.exists(ready)):
                 raise RuntimeError("openbox did not start")
 
     def run(self, *command, check=False):
