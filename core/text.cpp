@@ -26,9 +26,7 @@ Text::Text(const char* zero_terminated) : bytes_(zero_terminated ? zero_terminat
 
 Text::Text(std::string_view bytes) : bytes_(before_first_zero(bytes)) {}
 
-Text::Text(std::string&& bytes) : bytes_(std::move(bytes)) {
-    bytes_.resize(before_first_zero(bytes_).size());
-}
+Text::Text(std::string&& bytes) : bytes_(std::move(bytes)) { bytes_.resize(before_first_zero(bytes_).size()); }
 
 void Text::append(std::string_view more) { bytes_.append(before_first_zero(more)); }
 
@@ -38,9 +36,7 @@ Bytes::Bytes(std::string_view bytes)
     : bytes_(reinterpret_cast<const std::uint8_t*>(bytes.data()),
              reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size()) {}
 
-std::string_view Bytes::chars() const noexcept {
-    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
-}
+std::string_view Bytes::chars() const noexcept { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
 
 void Bytes::append(std::span<const std::uint8_t> more) {
     // `more` may lie in this very buffer, which growing would move away.

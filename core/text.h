@@ -20,9 +20,9 @@ namespace vt {
 class Text {
 public:
     Text() = default;
-    Text(const char* zero_terminated);           // nullptr is the empty text
-    explicit Text(std::string_view bytes);       // cut at the first zero byte
-    explicit Text(std::string&& bytes);          // cut at the first zero byte
+    Text(const char* zero_terminated);      // nullptr is the empty text
+    explicit Text(std::string_view bytes);  // cut at the first zero byte
+    explicit Text(std::string&& bytes);     // cut at the first zero byte
     // `count` bytes of `whole` from the 0-based offset `from`, clipped at its
     // end. Needs no search for a zero byte: `whole` holds none.
     Text(const Text& whole, std::size_t from, std::size_t count)
@@ -118,6 +118,5 @@ std::int32_t array_size(const TextArray& a) noexcept;
 const Text& array_get(const TextArray& a, std::int32_t i);
 void array_append(TextArray& a, const Text& t);
 void array_append(TextArray& a, Text&& t);
-
 
 }  // namespace vt

@@ -12,7 +12,9 @@ namespace {
 // a start near INT32_MAX plus a length never wraps.
 using Index = std::int64_t;
 
-unsigned char byte_at(std::string_view s, Index i) noexcept { return static_cast<unsigned char>(s[static_cast<std::size_t>(i)]); }
+unsigned char byte_at(std::string_view s, Index i) noexcept {
+    return static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+}
 
 bool starts_two_byte_character(unsigned char byte) noexcept { return byte >= 0x80; }
 
@@ -20,12 +22,13 @@ bool starts_two_byte_character(unsigned char byte) noexcept { return byte >= 0x8
 // the one after it are a single character.
 Index step_from(unsigned char byte) noexcept { return starts_two_byte_character(byte) ? 2 : 1; }
 
-unsigned char ascii_lower(unsigned char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char ascii_lower(unsigned char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 bool equal_here(std::string_view s, Index at, std::string_view what, bool ignore_case) noexcept {
     if (!ignore_case) {
-        return s[static_cast<std::size_t>(at)] == what[0] &&
-               std::memcmp(s.data() + at, what.data(), what.size()) == 0;
+        return s[static_cast<std::size_t>(at)] == what[0] && std::memcmp(s.data() + at, what.data(), what.size()) == 0;
     }
     for (std::size_t k = 0; k < what.size(); ++k) {
         unsigned char a = byte_at(s, at + static_cast<Index>(k));
@@ -53,7 +56,8 @@ Index next_character_starting_with(std::string_view s, Index i, unsigned char fi
         if (hit == nullptr) return length;
         const Index candidate = static_cast<const char*>(hit) - bytes;
         Index run_start = candidate;
-        while (run_start > i && starts_two_byte_character(static_cast<unsigned char>(bytes[run_start - 1]))) --run_start;
+        while (run_start > i && starts_two_byte_character(static_cast<unsigned char>(bytes[run_start - 1])))
+            --run_start;
         if ((candidate - run_start) % 2 == 0) return candidate;
         i = candidate + 1;  // past the pair that holds the candidate
     }

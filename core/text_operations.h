@@ -21,8 +21,8 @@ Text text_right(const Text& t, std::int32_t n);
 Text text_mid(const Text& t, std::int32_t start, std::int32_t n);
 
 // Building and changing.
-Text replace_text(const Text& t, const Text& what, const std::optional<Text>& with,
-                  std::optional<std::int32_t> start, std::optional<std::int32_t> count, bool case_sensitive);
+Text replace_text(const Text& t, const Text& what, const std::optional<Text>& with, std::optional<std::int32_t> start,
+                  std::optional<std::int32_t> count, bool case_sensitive);
 Text trim_text(const Text& t);
 Text to_lower(const Text& t);
 Text blank_text(std::int32_t n);

@@ -80,9 +80,9 @@ Text cookies_of(const Text& response_headers) {
     for (std::int32_t i = 1; i <= array_size(lines); ++i) {
         const Text& line = array_get(lines, i);
         if (compare_text(text_before(line, Text(": ")), Text("Set-Cookie")) != 0) continue;
-        const Text value = contains(line, ";")
-                               ? text_between(line, Text("Set-Cookie:"), Text(";"))
-                               : replace_text(line, Text("Set-Cookie:"), std::nullopt, std::nullopt, std::nullopt, false);
+        const Text value = contains(line, ";") ? text_between(line, Text("Set-Cookie:"), Text(";"))
+                                               : replace_text(line, Text("Set-Cookie:"), std::nullopt, std::nullopt,
+                                                              std::nullopt, false);
         cookies = concat_text(cookies, trim_text(value), "; ");
     }
     return text_left(cookies, text_length(cookies) - 2);
@@ -110,8 +110,8 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
     const bool direct = compare_text(options.proxy, Text()) == 0;
     const Text proxy = https ? options.proxy : concat_text("http=", options.proxy);
     const InternetHandle internet = platform_function<InternetOpenAFunction>(PF_INTERNET_OPEN)(
-        agent.c_str(), direct ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
-        direct ? nullptr : proxy.c_str(), direct ? nullptr : "", 0);
+        agent.c_str(), direct ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY, direct ? nullptr : proxy.c_str(),
+        direct ? nullptr : "", 0);
     if (internet == nullptr) return {};
     // Bound only now: with the library missing, InternetOpenA is the function
     // the error names, as it is the first one called.
@@ -129,7 +129,8 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
     std::int32_t flags = bit_or(static_cast<std::int32_t>(INTERNET_FLAG_RELOAD), INTERNET_FLAG_NEED_FILE);
     if (options.send_cookies) flags = bit_or(flags, INTERNET_FLAG_NO_COOKIES);
     if (options.no_redirect) flags = bit_or(flags, INTERNET_FLAG_NO_AUTO_REDIRECT);
-    flags = bit_or(flags, static_cast<std::int32_t>(https ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS));
+    flags =
+        bit_or(flags, static_cast<std::int32_t>(https ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS));
     const Text object = url_path(request_url);
     const InternetHandle request = platform_function<HttpOpenRequestAFunction>(PF_HTTP_OPEN_REQUEST)(
         connection, verb, object.c_str(), "HTTP/1.1", nullptr, nullptr, static_cast<std::uint32_t>(flags), 0);
@@ -143,7 +144,7 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
     const auto header_length = static_cast<std::uint32_t>(text_length(extra_headers));
     if (method == HTTP_GET) {
         platform_function<HttpSendRequestAFunction>(PF_HTTP_SEND_REQUEST)(request, extra_headers.c_str(), header_length,
-                                                                           "", 0);
+                                                                          "", 0);
     } else {
         if (bytes_equal(body_bytes, Bytes())) body_bytes = text_to_bytes(options.body_text);
         const bool no_body = bytes_length(body_bytes) == 0;
@@ -168,7 +169,7 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
     std::string header_buffer(static_cast<std::size_t>(RESPONSE_HEADER_BYTES), ' ');
     std::uint32_t header_buffer_length = RESPONSE_HEADER_BYTES;
     platform_function<HttpQueryInfoAFunction>(PF_HTTP_QUERY_INFO)(request, HTTP_QUERY_RAW_HEADERS_CRLF,
-                                                                   header_buffer.data(), &header_buffer_length, nullptr);
+                                                                  header_buffer.data(), &header_buffer_length, nullptr);
     // What was written ends at its zero byte; a failed query left the spaces.
     returned_headers = Text(std::move(header_buffer));
 

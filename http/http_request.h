@@ -9,7 +9,16 @@
 
 namespace vt {
 
-enum HttpMethod : std::int32_t { HTTP_GET = 0, HTTP_POST, HTTP_HEAD, HTTP_PUT, HTTP_OPTIONS, HTTP_DELETE, HTTP_TRACE, HTTP_CONNECT };
+enum HttpMethod : std::int32_t {
+    HTTP_GET = 0,
+    HTTP_POST,
+    HTTP_HEAD,
+    HTTP_PUT,
+    HTTP_OPTIONS,
+    HTTP_DELETE,
+    HTTP_TRACE,
+    HTTP_CONNECT
+};
 
 // The optional parameters. The pointers are the caller's variables, written
 // as the request goes (null: not given, the value is dropped). A null
@@ -23,7 +32,7 @@ struct HttpRequestOptions {
     Text* extra_headers = nullptr;     // in/out: on return, the block that was sent
     Text* returned_headers = nullptr;  // out: the raw response header block
     bool no_redirect = false;
-    Bytes* body_bytes = nullptr;       // in/out
+    Bytes* body_bytes = nullptr;  // in/out
     Text proxy{};
     bool merge_returned_cookies = true;
 };

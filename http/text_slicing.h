@@ -12,8 +12,8 @@ namespace vt {
 // In a marker, this stands for the double quote: "#引号" in GBK.
 inline constexpr const char* QUOTE_MARKER = "#\xD2\xFD\xBA\xC5";
 
-Text text_between(const Text& text, const Text& left, const Text& right, std::optional<std::int32_t> start = std::nullopt,
-                  bool ignore_case = false);
+Text text_between(const Text& text, const Text& left, const Text& right,
+                  std::optional<std::int32_t> start = std::nullopt, bool ignore_case = false);
 Text text_after_colon(const Text& text);
 Text text_before(const Text& text, const Text& separator, std::optional<std::int32_t> start = std::nullopt,
                  bool ignore_case = false);

@@ -24,13 +24,11 @@ constexpr std::int32_t HIGH_WHEN_ZERO = 2147483647;
 bool rejected_by(std::int32_t parity, std::int32_t drawn) noexcept {
     const double remainder = real_mod(static_cast<double>(drawn), 2.0);
     switch (parity) {
-    case PARITY_ODD:
-        return std::fabs(remainder) <= PARITY_TOLERANCE;
-    case PARITY_EVEN:
-        // A negative odd draw leaves -1 here and is kept as it is.
-        return std::fabs(remainder - 1.0) <= PARITY_TOLERANCE;
-    default:
-        return false;
+        case PARITY_ODD: return std::fabs(remainder) <= PARITY_TOLERANCE;
+        case PARITY_EVEN:
+            // A negative odd draw leaves -1 here and is kept as it is.
+            return std::fabs(remainder - 1.0) <= PARITY_TOLERANCE;
+        default: return false;
     }
 }
 

@@ -22,9 +22,9 @@ constexpr std::size_t LARGE_BODY = 5'000'000;
 class LoopbackServer {
 public:
     LoopbackServer()
-        : body_(LARGE_BODY, 'f'),
-          server_([this](const std::string& request, int socket) {
-              const std::size_t size = std::min<std::size_t>(std::stoul(request.substr(request.find("/body/") + 6)), body_.size());
+        : body_(LARGE_BODY, 'f'), server_([this](const std::string& request, int socket) {
+              const std::size_t size =
+                  std::min<std::size_t>(std::stoul(request.substr(request.find("/body/") + 6)), body_.size());
               vt::RawServer::send_all(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
                                                   "\r\nConnection: close\r\n\r\n");
               vt::RawServer::send_all(socket, std::string_view(body_).substr(0, size));

@@ -48,7 +48,8 @@ void plain_decode_then_shrink(benchmark::State& state, const char* name) {
         auto decoder = vt::open_picture(bytes.span());
         if (!decoder) state.SkipWithError("undecodable");
         const vt::PictureSize size = decoder.value()->size();
-        const vt::TargetRect target = vt::place_picture(vt::DisplayMode::fit, FRAME_SIDE, FRAME_SIDE, size.width, size.height);
+        const vt::TargetRect target =
+            vt::place_picture(vt::DisplayMode::fit, FRAME_SIDE, FRAME_SIDE, size.width, size.height);
         for (int i = 0; i < decoder.value()->frame_count(); ++i) {
             auto frame = decoder.value()->frame(i, size);
             benchmark::DoNotOptimize(vt::area_resample(frame.value().image, target.width, target.height));

@@ -25,7 +25,9 @@ bool same_bytes(std::string_view a, std::string_view b, bool ignore_case) {
     return true;
 }
 
-bool is_piece_of(const Text& piece, const Text& whole) { return whole.view().find(piece.view()) != std::string_view::npos; }
+bool is_piece_of(const Text& piece, const Text& whole) {
+    return whole.view().find(piece.view()) != std::string_view::npos;
+}
 
 // A position a search gave: -1, or where `what` really stands, wholly
 // between `from` (0-based) and `to`.
@@ -59,7 +61,8 @@ void check_cuts(const Text& t, std::int32_t start, std::int32_t n) {
     require(text_left(t, n).view() == s.substr(0, kept), "text_left keeps the first n bytes");
     require(text_right(t, n).view() == s.substr(s.size() - kept), "text_right keeps the last n bytes");
     const bool empty_mid = start < 1 || start > length || n <= 0;
-    const std::string_view mid = empty_mid ? std::string_view() : s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
+    const std::string_view mid =
+        empty_mid ? std::string_view() : s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
     require(text_mid(t, start, n).view() == mid, "text_mid keeps n bytes from start, clipped");
 }
 
@@ -91,7 +94,8 @@ void check_split(const Text& t, const Text& delimiter) {
 void check_trim_and_case(const Text& t) {
     const Text trimmed = trim_text(t);
     require(is_piece_of(trimmed, t), "a trimmed text is a piece of the text");
-    require(!trimmed.view().starts_with(' ') && !trimmed.view().starts_with("\xA1\xA1"), "a trimmed text begins with no blank");
+    require(!trimmed.view().starts_with(' ') && !trimmed.view().starts_with("\xA1\xA1"),
+            "a trimmed text begins with no blank");
     require(text_length(to_lower(t)) == text_length(t), "lower case keeps the length");
 }
 
@@ -109,7 +113,8 @@ void check_numbers(std::int32_t a, std::int32_t b, std::uint8_t code) {
     }
 }
 
-void check_slicing(const Text& t, const Text& left, const Text& right, std::optional<std::int32_t> start, bool ignore_case) {
+void check_slicing(const Text& t, const Text& left, const Text& right, std::optional<std::int32_t> start,
+                   bool ignore_case) {
     require(is_piece_of(text_between(t, left, right, start, ignore_case), t), "text_between gives a piece of the text");
     require(is_piece_of(text_before(t, left, start, ignore_case), t), "text_before gives a piece of the text");
     require(is_piece_of(text_after_colon(t), t), "text_after_colon gives a piece of the text");

@@ -7,7 +7,8 @@
 extern "C" {
 using ProcessHandle = void*;
 using GetCurrentProcessIdFunction = std::uint32_t();
-using OpenProcessFunction = ProcessHandle(std::uint32_t desired_access, std::int32_t inherit_handle, std::uint32_t process_id);
+using OpenProcessFunction = ProcessHandle(std::uint32_t desired_access, std::int32_t inherit_handle,
+                                          std::uint32_t process_id);
 using TerminateProcessFunction = std::int32_t(ProcessHandle process, std::uint32_t exit_code);
 }
 

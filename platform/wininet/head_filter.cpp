@@ -7,7 +7,8 @@ void HeadFilter::take(std::string_view bytes, std::string& out) {
             return;
         }
         const std::size_t line_end = bytes.find('\n');
-        const std::string_view piece = bytes.substr(0, line_end == std::string_view::npos ? bytes.size() : line_end + 1);
+        const std::string_view piece =
+            bytes.substr(0, line_end == std::string_view::npos ? bytes.size() : line_end + 1);
         bytes.remove_prefix(piece.size());
         if (line_too_long_) {
             dropped_bytes_ += piece.size();

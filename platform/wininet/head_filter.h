@@ -34,7 +34,7 @@ private:
     std::size_t max_head_bytes_;
     std::size_t max_line_bytes_;
     State state_ = State::status_line;
-    bool interim_ = false;  // the head being read is a 1xx one, another follows
+    bool interim_ = false;   // the head being read is a 1xx one, another follows
     bool dropping_ = false;  // the rest of this head's lines go
     bool line_too_long_ = false;
     std::string line_;

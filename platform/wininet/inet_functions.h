@@ -9,9 +9,9 @@ using InternetHandle = void*;  // opaque, non-zero when valid
 
 using InternetOpenAFunction = InternetHandle(const char* agent, std::uint32_t access_type, const char* proxy,
                                              const char* proxy_bypass, std::uint32_t flags);
-using InternetConnectAFunction = InternetHandle(InternetHandle internet, const char* server_name, std::uint16_t server_port,
-                                                const char* user_name, const char* password, std::uint32_t service,
-                                                std::uint32_t flags, std::uintptr_t context);
+using InternetConnectAFunction = InternetHandle(InternetHandle internet, const char* server_name,
+                                                std::uint16_t server_port, const char* user_name, const char* password,
+                                                std::uint32_t service, std::uint32_t flags, std::uintptr_t context);
 using HttpOpenRequestAFunction = InternetHandle(InternetHandle connection, const char* verb, const char* object_name,
                                                 const char* version, const char* referrer, const char** accept_types,
                                                 std::uint32_t flags, std::uintptr_t context);

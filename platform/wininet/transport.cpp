@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <strings.h>
 
 #include <cerrno>
 
@@ -70,11 +70,11 @@ struct HeadPump {
         : client(client), network(network), near(near),
           filter(VT_TRANSPORT_MAX_HEAD_BYTES, VT_TRANSPORT_MAX_HEADER_LINE_BYTES) {}
     curl_socket_t client;  // as libcurl knows it
-    OwnedFd network;  // the connection to the server
-    OwnedFd near;  // the pair's other end
+    OwnedFd network;       // the connection to the server
+    OwnedFd near;          // the pair's other end
     HeadFilter filter;
     std::string to_network;  // request bytes on their way
-    std::string to_client;  // response bytes on their way
+    std::string to_client;   // response bytes on their way
     bool network_ended = false;
     bool near_shut = false;
 };
@@ -110,7 +110,7 @@ struct Request {
 
     // Used by one call at a time; the handle table guards only its lifetime.
     std::mutex lock;
-    curl_socket_t socket = CURL_SOCKET_BAD;  // the transfer's open socket; outlives `transfer`
+    curl_socket_t socket = CURL_SOCKET_BAD;   // the transfer's open socket; outlives `transfer`
     std::vector<curl_socket_t> open_sockets;  // every one, until libcurl closes it
     std::unique_ptr<HeadPump> head_pump;
     std::size_t head_bytes_dropped = 0;  // of the final response, by the head pump
@@ -139,10 +139,10 @@ struct Request {
     std::string hop_verb;
     bool hop_secure = false;
     bool sends_body = false;
-    std::string body;  // the caller's bytes, kept for a redirect that sends them again
-    int redirects = 0;  // followed so far
-    bool redirecting = false;  // the head just read sends the request on to `redirect_target`
-    std::string location;  // of the response being read, its first Location line
+    std::string body;             // the caller's bytes, kept for a redirect that sends them again
+    int redirects = 0;            // followed so far
+    bool redirecting = false;     // the head just read sends the request on to `redirect_target`
+    std::string location;         // of the response being read, its first Location line
     std::string redirect_target;  // empty when the location is no URL
     long redirect_status = 0;
     bool past_redirect_limit = false;  // the last response is a redirect left unfollowed
@@ -197,7 +197,9 @@ public:
     CURLSH* share() const { return share_; }
 
 private:
-    static void lock(CURL*, curl_lock_data, curl_lock_access, void* self) { static_cast<CookieStore*>(self)->mutex_.lock(); }
+    static void lock(CURL*, curl_lock_data, curl_lock_access, void* self) {
+        static_cast<CookieStore*>(self)->mutex_.lock();
+    }
     static void unlock(CURL*, curl_lock_data, void* self) { static_cast<CookieStore*>(self)->mutex_.unlock(); }
     CURLSH* share_ = nullptr;
     std::mutex mutex_;
@@ -254,7 +256,8 @@ bool follows_redirect(Request& request) {
     if ((request.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) != 0) return false;
     CURL* curl = request.transfer->easy;
     long status = 0;
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || !is_redirect_status(status)) return false;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || !is_redirect_status(status))
+        return false;
     if (request.location.empty()) return false;
     if (request.redirects == VT_TRANSPORT_MAX_REDIRECTS) {
         request.past_redirect_limit = true;
@@ -309,7 +312,8 @@ constexpr std::size_t PENDING_LIMIT = VT_TRANSPORT_NETWORK_BUFFER_BYTES;
 // the whole transfer of a picture on a fast line.
 void reserve_for_body(Request& request) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(request.transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0)
+    if (curl_easy_getinfo(request.transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+        length <= 0)
         return;
     request.pending.reserve(std::min(static_cast<std::size_t>(length), PENDING_LIMIT));
 }
@@ -499,11 +503,13 @@ std::string proxy_for(const Session& session, bool secure) {
 std::optional<std::string> target_url(const Connection& connection, std::string_view object, bool secure) {
     if (!object.starts_with('/')) return std::nullopt;
     CURLU* host_check = curl_url();
-    const bool plain_host = host_check && curl_url_set(host_check, CURLUPART_HOST, connection.host.c_str(), 0) == CURLUE_OK;
+    const bool plain_host =
+        host_check && curl_url_set(host_check, CURLUPART_HOST, connection.host.c_str(), 0) == CURLUE_OK;
     curl_url_cleanup(host_check);
     if (!plain_host) return std::nullopt;
     const int port = connection.port != 0 ? connection.port : (secure ? 443 : 80);
-    return std::string(secure ? "https://" : "http://") + connection.host + ":" + std::to_string(port) + std::string(object);
+    return std::string(secure ? "https://" : "http://") + connection.host + ":" + std::to_string(port) +
+           std::string(object);
 }
 
 // The caller's header lines, and empty lines that keep libcurl from adding
@@ -560,7 +566,8 @@ bool start(Request& request, std::string_view header_block, const void* body, st
     request.url = *url;
     request.hop_verb = request.verb;
     request.sends_body = request.verb == "POST" || body_length > 0;
-    if (body_length > 0) request.body.assign(static_cast<const char*>(body), body_length);  // the caller's need not outlive the send
+    if (body_length > 0)
+        request.body.assign(static_cast<const char*>(body), body_length);  // the caller's need not outlive the send
     if (!libcurl_ready()) return false;
     auto transfer = std::make_unique<Transfer>();
     if (!transfer->multi || !transfer->easy) return false;
@@ -678,7 +685,8 @@ void drive(Request& request, Condition enough) {
         if (request.head_pump) run_head_pump(request);
         // At most a second, so the progress check sees every stall and close.
         curl_waitfd waits[2];
-        if (!enough()) curl_multi_poll(multi, waits, static_cast<unsigned int>(head_pump_waits(request, waits)), 1000, nullptr);
+        if (!enough())
+            curl_multi_poll(multi, waits, static_cast<unsigned int>(head_pump_waits(request, waits)), 1000, nullptr);
     }
 }
 
@@ -714,8 +722,7 @@ VT_EXPORT InternetHandle InternetConnectA(InternetHandle internet, const char* s
 }
 
 VT_EXPORT InternetHandle HttpOpenRequestA(InternetHandle connection_handle, const char* verb, const char* object_name,
-                                          const char*, const char*, const char**, std::uint32_t flags,
-                                          std::uintptr_t) {
+                                          const char*, const char*, const char**, std::uint32_t flags, std::uintptr_t) {
     auto connection = handles().find<Connection>(connection_handle);
     if (!connection) return nullptr;
     auto request = std::make_shared<Request>();
@@ -733,8 +740,8 @@ VT_EXPORT std::int32_t HttpSendRequestA(InternetHandle request_handle, const cha
     if (!request) return FAILURE;
     const std::lock_guard guard(request->lock);
     if (request->transfer || request->finished) return FAILURE;  // a request is sent once
-    const std::string_view header_block = headers ? std::string_view(headers, strnlen(headers, headers_length))
-                                                  : std::string_view();
+    const std::string_view header_block =
+        headers ? std::string_view(headers, strnlen(headers, headers_length)) : std::string_view();
     if (!start(*request, header_block, optional, optional ? optional_length : 0)) {
         request->finished = true;
         return FAILURE;

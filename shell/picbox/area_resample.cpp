@@ -30,8 +30,8 @@ struct Span {
 // most any of them covers, the others padded with zero weights.
 struct Coverage {
     std::size_t taps = 0;
-    std::vector<Span> spans;       // one per target pixel
-    std::vector<Weight> weights;   // taps per span, in order
+    std::vector<Span> spans;      // one per target pixel
+    std::vector<Weight> weights;  // taps per span, in order
 };
 
 // Target pixel t covers the source interval [t * scale, (t + 1) * scale).
@@ -49,7 +49,8 @@ Coverage coverage(int source_size, int target_size) {
         std::int32_t given = 0;
         for (std::size_t s = first; s == first || (static_cast<double>(s) < end && s < source_end); ++s) {
             const double covered = std::min<double>(static_cast<double>(s) + 1, end) - begin;
-            const auto total = std::min(static_cast<std::int32_t>(std::lround(covered / scale * WEIGHT_ONE)), WEIGHT_ONE);
+            const auto total =
+                std::min(static_cast<std::int32_t>(std::lround(covered / scale * WEIGHT_ONE)), WEIGHT_ONE);
             shares[t].push_back(static_cast<Weight>(total - given));
             given = total;
         }

@@ -70,9 +70,7 @@ struct DibLayout {
     std::size_t stride = 0;  // bytes of one stored row: whole 32-bit words
 };
 
-std::size_t row_stride(std::int64_t width, int bits) {
-    return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
-}
+std::size_t row_stride(std::int64_t width, int bits) { return static_cast<std::size_t>((width * bits + 31) / 32 * 4); }
 
 DecodeResult<DibLayout> read_layout(const ByteReader& in, std::size_t dib_offset, DibUse use) {
     DibLayout layout;
@@ -94,7 +92,8 @@ DecodeResult<DibLayout> read_layout(const ByteReader& in, std::size_t dib_offset
         layout.compression = *in.u32(dib_offset + 16);
         colours_used = *in.u32(dib_offset + 32);
     }
-    if (*in.u16(dib_offset + (*header_bytes == CORE_HEADER_BYTES ? 8 : 12)) != 1) return DecodeError::malformed;  // planes
+    if (*in.u16(dib_offset + (*header_bytes == CORE_HEADER_BYTES ? 8 : 12)) != 1)
+        return DecodeError::malformed;  // planes
     layout.top_down = layout.height < 0;
     if (layout.top_down) layout.height = -layout.height;
     if (use == DibUse::icon) layout.height /= 2;  // the AND mask doubles it
@@ -106,8 +105,8 @@ DecodeResult<DibLayout> read_layout(const ByteReader& in, std::size_t dib_offset
     const bool bit_fields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
     const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
     if (*header_bytes == OS2_HEADER_BYTES && compression != BI_RGB) return DecodeError::unsupported;
-    if (compression != BI_RGB && !(bit_fields && (bits == 16 || bits == 32)) && !(compression == BI_RLE8 && bits == 8) &&
-        !(compression == BI_RLE4 && bits == 4))
+    if (compression != BI_RGB && !(bit_fields && (bits == 16 || bits == 32)) &&
+        !(compression == BI_RLE8 && bits == 8) && !(compression == BI_RLE4 && bits == 4))
         return DecodeError::unsupported;
     // Run-length data has no fixed size, so nothing would say where an
     // icon's mask begins.
@@ -161,7 +160,8 @@ std::uint8_t* row_of(RgbaImage& image, const DibLayout& layout, std::size_t stor
     return image.pixels.data() + y * static_cast<std::size_t>(layout.width) * 4;
 }
 
-void put_palette_colour(std::uint8_t* target, std::span<const std::uint8_t> file, const DibLayout& layout, unsigned index) {
+void put_palette_colour(std::uint8_t* target, std::span<const std::uint8_t> file, const DibLayout& layout,
+                        unsigned index) {
     // An index past the palette stays black.
     if (index < layout.palette_count) {
         const std::uint8_t* entry = file.data() + layout.palette_at + index * layout.palette_entry_bytes;
@@ -172,7 +172,8 @@ void put_palette_colour(std::uint8_t* target, std::span<const std::uint8_t> file
     target[3] = 255;
 }
 
-void read_rows(std::span<const std::uint8_t> file, std::size_t pixels_at, const DibLayout& layout, DibUse use, RgbaImage& image) {
+void read_rows(std::span<const std::uint8_t> file, std::size_t pixels_at, const DibLayout& layout, DibUse use,
+               RgbaImage& image) {
     const int bits = layout.bits;
     const auto width = static_cast<std::size_t>(layout.width);
     const bool keep_alpha = use == DibUse::icon && layout.alpha.present();
@@ -192,7 +193,8 @@ void read_rows(std::span<const std::uint8_t> file, std::size_t pixels_at, const 
             } else {
                 const std::uint8_t* p = source + x * static_cast<std::size_t>(bits / 8);
                 std::uint32_t value = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8);
-                if (bits == 32) value |= (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+                if (bits == 32)
+                    value |= (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
                 target[0] = layout.red.read(value);
                 target[1] = layout.green.read(value);
                 target[2] = layout.blue.read(value);
@@ -206,8 +208,8 @@ void read_rows(std::span<const std::uint8_t> file, std::size_t pixels_at, const 
 // 0 end of line, 1 end of picture, 2 a jump right and up, or n >= 3 that many
 // literal indices padded to a 16-bit boundary. Pixels never written stay
 // black; writes beyond the picture are dropped. Nothing on success.
-std::optional<DecodeError> read_run_length(std::span<const std::uint8_t> data, const DibLayout& layout, RgbaImage& image,
-                            std::span<const std::uint8_t> file) {
+std::optional<DecodeError> read_run_length(std::span<const std::uint8_t> data, const DibLayout& layout,
+                                           RgbaImage& image, std::span<const std::uint8_t> file) {
     const bool four_bit = layout.compression == BI_RLE4;
     const auto width = static_cast<std::size_t>(layout.width);
     const auto rows = static_cast<std::size_t>(layout.height);
@@ -249,7 +251,8 @@ std::optional<DecodeError> read_run_length(std::span<const std::uint8_t> data, c
 
 // Icons cut their picture out with the AND mask (1 = transparent), unless
 // a 32-bit picture carries alpha of its own. Nothing on success.
-std::optional<DecodeError> apply_and_mask(std::span<const std::uint8_t> file, std::size_t mask_at, const DibLayout& layout, RgbaImage& image) {
+std::optional<DecodeError> apply_and_mask(std::span<const std::uint8_t> file, std::size_t mask_at,
+                                          const DibLayout& layout, RgbaImage& image) {
     if (layout.bits == 32 && layout.alpha.present()) {
         for (std::size_t i = 3; i < image.pixels.size(); i += 4) {
             if (image.pixels[i] != 0) return std::nullopt;  // alpha in use: the mask is ignored
@@ -270,7 +273,8 @@ std::optional<DecodeError> apply_and_mask(std::span<const std::uint8_t> file, st
 
 }  // namespace
 
-DecodeResult<RgbaImage> read_dib(std::span<const std::uint8_t> file, std::size_t dib_offset, std::size_t pixel_offset, DibUse use) {
+DecodeResult<RgbaImage> read_dib(std::span<const std::uint8_t> file, std::size_t dib_offset, std::size_t pixel_offset,
+                                 DibUse use) {
     const ByteReader in(file);
     auto layout_result = read_layout(in, dib_offset, use);
     if (!layout_result) return layout_result.error();

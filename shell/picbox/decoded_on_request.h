@@ -15,12 +15,12 @@ namespace vt {
 // it, no smaller than `at_least` where the format can decode smaller; says
 // why it failed, if it did.
 using HeaderAndPixelsReader = std::optional<DecodeError> (*)(std::span<const std::uint8_t> bytes, PictureSize at_least,
-                                                              PictureSize& size, RgbaImage* pixels);
+                                                             PictureSize& size, RgbaImage* pixels);
 
 class DecodedOnRequest final : public PictureDecoder {
 public:
     static DecodeResult<std::unique_ptr<PictureDecoder>> open(std::span<const std::uint8_t> bytes,
-                                                               HeaderAndPixelsReader read) {
+                                                              HeaderAndPixelsReader read) {
         PictureSize size;
         if (const auto error = read(bytes, {}, size, nullptr)) return *error;
         return std::unique_ptr<PictureDecoder>(new DecodedOnRequest(bytes, size, read));

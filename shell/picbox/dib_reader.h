@@ -12,6 +12,7 @@ enum class DibUse {
 
 // `dib` starts at the DIB header; `pixel_offset` (BMP only) is counted from
 // the start of `file`.
-DecodeResult<RgbaImage> read_dib(std::span<const std::uint8_t> file, std::size_t dib_offset, std::size_t pixel_offset, DibUse use);
+DecodeResult<RgbaImage> read_dib(std::span<const std::uint8_t> file, std::size_t dib_offset, std::size_t pixel_offset,
+                                 DibUse use);
 
 }  // namespace vt

@@ -27,7 +27,8 @@ struct MemoryReader {
 
 int read_from_memory(GifFileType* gif, GifByteType* out, int length) {
     auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), reader->bytes.size() - reader->offset);
+    const std::size_t count =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), reader->bytes.size() - reader->offset);
     if (count == 0) return 0;  // no memcpy from an empty span's null data
     std::memcpy(out, reader->bytes.data() + reader->offset, count);
     reader->offset += count;
@@ -183,7 +184,8 @@ private:
         if (canvas_y < 0 || canvas_y >= canvas_.height) return;
         const long from = std::max(0L, -last_.left);
         const long to = std::min(last_.width, long{canvas_.width} - last_.left);
-        std::uint8_t* row = canvas_.pixels.data() + static_cast<std::size_t>(canvas_y) * static_cast<std::size_t>(canvas_.width) * 4;
+        std::uint8_t* row =
+            canvas_.pixels.data() + static_cast<std::size_t>(canvas_y) * static_cast<std::size_t>(canvas_.width) * 4;
         for (long x = from; x < to; ++x) {
             const int index = line_[static_cast<std::size_t>(x)];
             if (index == transparent) continue;
@@ -203,8 +205,10 @@ private:
         const long x0 = std::max(0L, rect.left), x1 = std::min<long>(canvas_.width, rect.left + rect.width);
         const long y0 = std::max(0L, rect.top), y1 = std::min<long>(canvas_.height, rect.top + rect.height);
         for (long y = y0; y < y1 && x0 < x1; ++y) {
-            std::memset(canvas_.pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas_.width) + static_cast<std::size_t>(x0)) * 4, 0,
-                        static_cast<std::size_t>(x1 - x0) * 4);
+            std::memset(canvas_.pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas_.width) +
+                                                 static_cast<std::size_t>(x0)) *
+                                                    4,
+                        0, static_cast<std::size_t>(x1 - x0) * 4);
         }
     }
 

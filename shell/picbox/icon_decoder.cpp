@@ -30,20 +30,23 @@ struct Entry {
 };
 
 std::uint32_t big_endian_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) | (std::uint32_t{bytes[at + 2]} << 8) |
-           std::uint32_t{bytes[at + 3]};
+    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+           (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
 }
 
 // An entry's size as its own header gives it: the directory's one-byte
 // sizes cannot say more than 256 and need not agree with the image.
 std::optional<Entry> describe(std::span<const std::uint8_t> image) {
     Entry entry{image};
-    if (image.size() >= sizeof PNG_SIGNATURE && std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), image.begin())) {
+    if (image.size() >= sizeof PNG_SIGNATURE &&
+        std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), image.begin())) {
         if (image.size() < PNG_HEIGHT_AT + 4) return std::nullopt;
         entry.png = true;
         // Held below 2^31 a side so the product cannot overflow; anything
         // that large is refused when decoded anyway.
-        const auto side = [&](std::size_t at) { return std::min<std::int64_t>(big_endian_u32(image, at), std::int64_t{1} << 31); };
+        const auto side = [&](std::size_t at) {
+            return std::min<std::int64_t>(big_endian_u32(image, at), std::int64_t{1} << 31);
+        };
         entry.area = side(PNG_WIDTH_AT) * side(PNG_HEIGHT_AT);
         entry.bits = PNG_BITS;
         return entry;
@@ -88,7 +91,8 @@ DecodeResult<std::unique_ptr<PictureDecoder>> open_icon(std::span<const std::uin
         const std::uint32_t size = *in.u32(at + 8), offset = *in.u32(at + 12);
         if (!in.has(offset, size)) continue;
         const auto entry = describe(bytes.subspan(offset, size));
-        if (entry && (!best || entry->area > best->area || (entry->area == best->area && entry->bits > best->bits))) best = entry;
+        if (entry && (!best || entry->area > best->area || (entry->area == best->area && entry->bits > best->bits)))
+            best = entry;
     }
     if (!best) return DecodeError::malformed;
     if (best->png) return open_png(best->bytes);

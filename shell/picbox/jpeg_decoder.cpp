@@ -30,7 +30,8 @@ void on_message(j_common_ptr, int) {}
 // Each scan of a progressive file costs a pass over all coefficients; a
 // file of thousands of tiny scans would keep the decoder busy for minutes.
 void on_progress(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MAX_JPEG_SCANS) on_error(info);
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MAX_JPEG_SCANS)
+        on_error(info);
 }
 
 struct DecompressStruct {

@@ -90,7 +90,8 @@ DecodeResult<std::unique_ptr<PictureDecoder>> open_pcx(std::span<const std::uint
     std::span<const std::uint8_t> data = bytes.subspan(HEADER_BYTES);
     const std::uint8_t* palette = nullptr;
     if (palette_colour) {
-        if (data.size() < PALETTE_BYTES + 1 || bytes[bytes.size() - PALETTE_BYTES - 1] != PALETTE_MARK) return DecodeError::malformed;
+        if (data.size() < PALETTE_BYTES + 1 || bytes[bytes.size() - PALETTE_BYTES - 1] != PALETTE_MARK)
+            return DecodeError::malformed;
         palette = bytes.data() + bytes.size() - PALETTE_BYTES;
         data = data.first(data.size() - PALETTE_BYTES - 1);
     }

@@ -33,14 +33,16 @@ bool format_blends_alpha(PictureFormat format) {
 // opaque just lose their alpha.
 void flatten(RgbaImage& image, Rgb background, bool blend) {
     const std::uint8_t plain[3] = {background.r, background.g, background.b};
-    const double b[3] = {static_cast<double>(background.r), static_cast<double>(background.g), static_cast<double>(background.b)};
+    const double b[3] = {static_cast<double>(background.r), static_cast<double>(background.g),
+                         static_cast<double>(background.b)};
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
         std::uint8_t* p = image.pixels.data() + i;
         if (blend && p[3] == 0) {
             std::copy(plain, plain + 3, p);  // the same as the formula, much sooner
         } else if (blend && p[3] < 255) {
             const double a = p[3] / 255.0;
-            for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<std::uint8_t>(std::clamp(a * p[ch] + (1.0 - a) * b[ch], 0.0, 255.0));
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = static_cast<std::uint8_t>(std::clamp(a * p[ch] + (1.0 - a) * b[ch], 0.0, 255.0));
         }
         p[3] = 255;
     }
@@ -112,7 +114,8 @@ void schedule_next_frame(const std::shared_ptr<PicBox::State>& state, std::uint6
 
 }  // namespace
 
-PicBox::PicBox(int width, int height, DisplayMode mode, Rgb background, bool animate) : state_(std::make_shared<State>()) {
+PicBox::PicBox(int width, int height, DisplayMode mode, Rgb background, bool animate)
+    : state_(std::make_shared<State>()) {
     state_->width = width;
     state_->height = height;
     state_->mode = mode;
@@ -195,8 +198,11 @@ RgbaImage PicBox::render() const {
     const int x0 = std::max(0, t.x), y0 = std::max(0, t.y);
     const int x1 = std::min(w, t.x + image.width), y1 = std::min(h, t.y + image.height);
     for (int y = y0; y < y1; ++y) {
-        std::memcpy(out.pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x0)) * 4,
-                    image.pixels.data() + (static_cast<std::size_t>(y - t.y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x0 - t.x)) * 4,
+        std::memcpy(out.pixels.data() +
+                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x0)) * 4,
+                    image.pixels.data() + (static_cast<std::size_t>(y - t.y) * static_cast<std::size_t>(image.width) +
+                                           static_cast<std::size_t>(x0 - t.x)) *
+                                              4,
                     static_cast<std::size_t>(x1 - x0) * 4);
     }
     return out;

@@ -69,6 +69,6 @@ DecodeResult<std::unique_ptr<PictureDecoder>> open_jpeg(std::span<const std::uin
 DecodeResult<std::unique_ptr<PictureDecoder>> open_png(std::span<const std::uint8_t> bytes);
 DecodeResult<std::unique_ptr<PictureDecoder>> open_icon(std::span<const std::uint8_t> bytes);  // icon and cursor
 DecodeResult<std::unique_ptr<PictureDecoder>> open_gif(std::span<const std::uint8_t> bytes);
-DecodeResult<std::unique_ptr<PictureDecoder>> open_pcx(std::span<const std::uint8_t> bytes);   // 8-bit and 1-bit
+DecodeResult<std::unique_ptr<PictureDecoder>> open_pcx(std::span<const std::uint8_t> bytes);  // 8-bit and 1-bit
 
 }  // namespace vt

@@ -16,7 +16,8 @@ TargetRect place_picture(DisplayMode mode, int box_width, int box_height, int pi
         r.height = picture_height;
     }
     if (r.width < picture_width || r.height < picture_height) {
-        const double s = std::min(static_cast<double>(r.width) / picture_width, static_cast<double>(r.height) / picture_height);
+        const double s =
+            std::min(static_cast<double>(r.width) / picture_width, static_cast<double>(r.height) / picture_height);
         // Truncated toward zero, as the products fall in double precision.
         const int scaled_width = static_cast<int>(picture_width * s);
         const int scaled_height = static_cast<int>(picture_height * s);

@@ -17,9 +17,11 @@ void blit(RgbaImage& frame, const RgbaImage& source, const Rect& bounds, const R
     if (area.empty()) return;
     for (int y = area.y; y < area.y + area.height; ++y) {
         const std::size_t from = (static_cast<std::size_t>(y - bounds.y) * static_cast<std::size_t>(source.width) +
-                                  static_cast<std::size_t>(area.x - bounds.x)) * RGBA;
+                                  static_cast<std::size_t>(area.x - bounds.x)) *
+                                 RGBA;
         const std::size_t to =
-            (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(area.x)) * RGBA;
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(area.x)) *
+            RGBA;
         std::memcpy(frame.pixels.data() + to, source.pixels.data() + from, static_cast<std::size_t>(area.width) * RGBA);
     }
 }
@@ -34,7 +36,7 @@ void paint_control(RgbaImage& frame, const WindowLayout& layout, const std::vect
         // A rendering of the wrong size is not trusted with the frame.
         if (pixels && pixels->width > 0 && pixels->height > 0 &&
             pixels->pixels.size() ==
-                          static_cast<std::size_t>(pixels->width) * static_cast<std::size_t>(pixels->height) * RGBA) {
+                static_cast<std::size_t>(pixels->width) * static_cast<std::size_t>(pixels->height) * RGBA) {
             blit(frame, *pixels, c.bounds, c.visible_area);
         }
     }

@@ -19,9 +19,7 @@ struct Rect {
     int height = 0;
 
     bool empty() const noexcept { return width <= 0 || height <= 0; }
-    bool contains(Point p) const noexcept {
-        return p.x >= x && p.y >= y && p.x - x < width && p.y - y < height;
-    }
+    bool contains(Point p) const noexcept { return p.x >= x && p.y >= y && p.x - x < width && p.y - y < height; }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 

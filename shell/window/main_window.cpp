@@ -22,10 +22,7 @@ const PicBoxSetting* setting_for(std::string_view name) {
 }  // namespace
 
 MainWindow::MainWindow(WindowSystem& system, WindowLayout layout, WindowActions actions)
-    : system_(system),
-      layout_(std::move(layout)),
-      actions_(std::move(actions)),
-      boxes_(layout_.controls.size()),
+    : system_(system), layout_(std::move(layout)), actions_(std::move(actions)), boxes_(layout_.controls.size()),
       labels_shown_(layout_.controls.size(), false) {}
 
 bool MainWindow::build(std::span<const std::uint8_t> skin, std::optional<RgbaImage> icon, Point position) {
@@ -38,8 +35,8 @@ bool MainWindow::build(std::span<const std::uint8_t> skin, std::optional<RgbaIma
         const ControlLayout& c = layout_.controls[static_cast<std::size_t>(control)];
         if (c.kind != ControlKind::pic_box) continue;
         const PicBoxSetting* setting = setting_for(c.name);
-        auto box = std::make_unique<PicBox>(c.bounds.width, c.bounds.height,
-                                            setting ? setting->mode : DisplayMode::fit, BUTTON_FACE, true);
+        auto box = std::make_unique<PicBox>(c.bounds.width, c.bounds.height, setting ? setting->mode : DisplayMode::fit,
+                                            BUTTON_FACE, true);
         box->attach_host(this);
         if (setting && setting->starts_with_skin) box->set_picture(Bytes(skin));
         boxes_[static_cast<std::size_t>(control)] = std::move(box);

@@ -40,8 +40,8 @@ namespace {
 std::optional<std::vector<int>> resolve_parents(std::span<const LayoutRow> rows) {
     std::vector<int> parents(rows.size(), -1);
     for (std::size_t row = 1; row < rows.size(); ++row) {
-        const auto named = std::find_if(rows.begin(), rows.end(),
-                                        [&](const LayoutRow& r) { return r.name == rows[row].parent; });
+        const auto named =
+            std::find_if(rows.begin(), rows.end(), [&](const LayoutRow& r) { return r.name == rows[row].parent; });
         if (named == rows.end() || static_cast<std::size_t>(named - rows.begin()) == row) return std::nullopt;
         parents[row] = static_cast<int>(named - rows.begin());
     }

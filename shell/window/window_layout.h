@@ -15,9 +15,9 @@ namespace vt {
 struct ControlLayout {
     std::string name;
     ControlKind kind = ControlKind::window;
-    int parent = -1;          // index of the parent control; -1 for the window
-    Rect bounds;              // in window coordinates
-    Rect visible_area;        // bounds clipped by every ancestor's client area
+    int parent = -1;    // index of the parent control; -1 for the window
+    Rect bounds;        // in window coordinates
+    Rect visible_area;  // bounds clipped by every ancestor's client area
     bool visible_at_start = false;
     std::vector<int> children;  // topmost first
 };

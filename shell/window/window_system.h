@@ -35,8 +35,8 @@ public:
 };
 
 struct WindowSettings {
-    std::string caption;        // UTF-8; ASCII for this window
-    Point position;             // of the client area on the screen
+    std::string caption;  // UTF-8; ASCII for this window
+    Point position;       // of the client area on the screen
     int width = 0;
     int height = 0;
     std::optional<RgbaImage> icon;  // large and small icon

@@ -30,7 +30,8 @@ int SDL_ShowSimpleMessageBox(uint32_t flags, const char* title, const char* mess
             append(fd, title ? title : "");
             append(fd, "\n");
             append(fd, message ? message : "");
-            if (write(fd, "", 1) != 1) { /* the record stays unterminated; the test sees that */ }
+            if (write(fd, "", 1) != 1) { /* the record stays unterminated; the test sees that */
+            }
             close(fd);
         }
     }

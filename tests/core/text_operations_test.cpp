@@ -41,8 +41,12 @@ TEST(FindText, PositionsWindowsAndCase) {
         {"abc", "c", INT32_MAX, false, -1},  // no wrap near the top
         // 0x41 ('A') as the second byte of the pair B0 41 is not an 'A'.
         {"\xB0\x41", "A", absent, false, -1},
-        {"\xB0\x41" "A", "A", absent, false, 3},
-        {"\xB0\x41" "a", "A", absent, true, 3},
+        {"\xB0\x41"
+         "A",
+         "A", absent, false, 3},
+        {"\xB0\x41"
+         "a",
+         "A", absent, true, 3},
         // A start inside a pair begins the walk there.
         {"\xB0\x41", "A", 2, false, 2},
         // The two-byte needle B8 A3 (GBK for the fortune character) is found
@@ -68,14 +72,16 @@ TEST(FindTextReverse, OccurrenceMustEndBeforeStart) {
         {"a.b.c", ".", 4, false, 2},
         {"a.b.", ".", 4, false, 2},
         {"a.b.", ".", absent, false, 4},
-        {"a.b.", ".", 1, false, -1},   // start 1 or less: empty window
+        {"a.b.", ".", 1, false, -1},  // start 1 or less: empty window
         {"a.b.", ".", 0, false, -1},
         {"a.b.", ".", INT32_MIN, false, -1},
         {"a.b.", ".", 99, false, 4},
         {"abc", "", 2, false, 1},
         {"abc", "", 1, false, -1},
         {"aXa", "x", absent, true, 2},
-        {"\xB0\x2E" ".", ".", absent, false, 3},  // 2E inside a pair is not a dot
+        {"\xB0\x2E"
+         ".",
+         ".", absent, false, 3},  // 2E inside a pair is not a dot
         {"abab", "ab", 4, false, 1},
     };
     for (const auto& c : cases) {
@@ -124,8 +130,12 @@ TEST(ReplaceText, NonOverlappingAndNeverRescanned) {
         {"", "a", Text("x"), absent, absent, true, ""},
         {"abc", "b", Text("x"), INT32_MAX, absent, true, "abc"},
         // The second byte of B0 41 is not replaced.
-        {"\xB0\x41" "A", "A", Text("z"), absent, absent, true, "\xB0\x41z"},
-        {"\xB0\x41" "a", "A", Text("z"), absent, absent, false, "\xB0\x41z"},
+        {"\xB0\x41"
+         "A",
+         "A", Text("z"), absent, absent, true, "\xB0\x41z"},
+        {"\xB0\x41"
+         "a",
+         "A", Text("z"), absent, absent, false, "\xB0\x41z"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(replace_text(Text(c.text), Text(c.what), c.with, c.start, c.count, c.case_sensitive),
@@ -138,7 +148,10 @@ TEST(TrimText, SpacesAndFullWidthSpacesOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"  a b  ", "a b"},
         {"\ta\r\n", "\ta\r\n"},
-        {"\xA1\xA1" "a" "\xA1\xA1", "a"},
+        {"\xA1\xA1"
+         "a"
+         "\xA1\xA1",
+         "a"},
         {"   ", ""},
         {"\xA1\xA1 \xA1\xA1", ""},
         {"", ""},
@@ -152,7 +165,10 @@ TEST(TrimText, SpacesAndFullWidthSpacesOnly) {
 
 TEST(ToLower, AsciiLettersOnly) {
     EXPECT_EQ(to_lower(Text("AbC-Z@[")), Text("abc-z@["));
-    EXPECT_EQ(to_lower(Text("\xB0\x41" "A")), Text("\xB0\x41" "a"));
+    EXPECT_EQ(to_lower(Text("\xB0\x41"
+                            "A")),
+              Text("\xB0\x41"
+                   "a"));
 }
 
 TEST(SplitText, KeepsEmptyMembersButNoEmptyLast) {
@@ -173,8 +189,13 @@ TEST(SplitText, KeepsEmptyMembersButNoEmptyLast) {
     EXPECT_EQ(members(split_text(Text("a;b"), Text(""))), (std::vector<std::string>{"a;b"}));
     // The full-width semicolon A3 BB as delimiter; its bytes inside other
     // pairs (B0 A3, BB B0) do not split.
-    EXPECT_EQ(members(split_text(Text("\xB0\xA3\xBB\xB0" "a\xA3\xBB" "b"), Text("\xA3\xBB"))),
-              (std::vector<std::string>{"\xB0\xA3\xBB\xB0" "a", "b"}));
+    EXPECT_EQ(members(split_text(Text("\xB0\xA3\xBB\xB0"
+                                      "a\xA3\xBB"
+                                      "b"),
+                                 Text("\xA3\xBB"))),
+              (std::vector<std::string>{"\xB0\xA3\xBB\xB0"
+                                        "a",
+                                        "b"}));
 }
 
 TEST(TextToInt, FoldsWrapsAndNeverOverflows) {
@@ -190,9 +211,9 @@ TEST(TextToInt, FoldsWrapsAndNeverOverflows) {
         {"4294967296", 0},
         {"123456789012345678901234567890", 1312754386},  // the value modulo 2^32
         {"-123456789012345678901234567890", -1312754386},
-        {"\xA3\xB1\xA3\xB2", 12},              // full-width 1 and 2
-        {"\xA1\xA1\xA3\xAD\xA3\xB3", -3},      // full-width space, minus, 3
-        {"1\xB0\x31", 1},                       // 31 inside a pair is no digit
+        {"\xA3\xB1\xA3\xB2", 12},          // full-width 1 and 2
+        {"\xA1\xA1\xA3\xAD\xA3\xB3", -3},  // full-width space, minus, 3
+        {"1\xB0\x31", 1},                  // 31 inside a pair is no digit
         {"- 5", 0},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(text_to_int(Text(in)), out) << "'" << in << "'";

@@ -116,7 +116,8 @@ TEST(FatalErrorDeathTest, ShowsTheInstalledBoxOrFallsBackToStandardError) {
             install_error_box(no_display);
             fatal_error("a platform function could not be bound");
         },
-        ::testing::ExitedWithCode(255), "^Error: A run-time error occurred.\na platform function could not be bound\n$");
+        ::testing::ExitedWithCode(255),
+        "^Error: A run-time error occurred.\na platform function could not be bound\n$");
 }
 
 TEST(FatalErrorDeathTest, EndsAtOnceWithoutExitHandlersDestructorsOrFlushes) {

@@ -28,7 +28,8 @@ std::vector<std::string> run(const fake::Settings& settings, const Text& url, co
 const std::string AGENT = "\"Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\"";
 
 TEST(HttpContract, UrlOnlyHttpCall) {
-    const fake::Settings served{.body = std::string(2500, 'b'), .header_block = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n"};
+    const fake::Settings served{.body = std::string(2500, 'b'),
+                                .header_block = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n"};
     Bytes body;
     const auto log = run(served, Text("http://img.example.com/p?q=1"), {}, &body);
     const std::vector<std::string> expected = {
@@ -130,8 +131,11 @@ TEST(HttpContract, FailedOpensCloseInReverseAndWriteNothing) {
         Text extra("X: 1"), headers("keep"), cookies("keep");
         Bytes body(std::string_view("keep"));
         const auto log = run(c.settings, Text("http://a.example/"),
-                             {.method = HTTP_POST, .returned_cookies = &cookies, .extra_headers = &extra,
-                              .returned_headers = &headers, .body_bytes = &body});
+                             {.method = HTTP_POST,
+                              .returned_cookies = &cookies,
+                              .extra_headers = &extra,
+                              .returned_headers = &headers,
+                              .body_bytes = &body});
         std::vector<std::string> closes;
         for (const auto& line : log)
             if (line.starts_with("close")) closes.push_back(line);
@@ -145,8 +149,9 @@ TEST(HttpContract, FailedOpensCloseInReverseAndWriteNothing) {
 
 TEST(HttpContract, ResponseHeadersAndCookies) {
     Text headers, cookies;
-    fake::Settings served{.header_block =
-                              "HTTP/1.1 200 OK\r\nSet-Cookie: lang=zh; path=/; HttpOnly\r\nset-cookie: y=2\r\nSet-Cookie: x=1\r\n\r\n"};
+    fake::Settings served{
+        .header_block =
+            "HTTP/1.1 200 OK\r\nSet-Cookie: lang=zh; path=/; HttpOnly\r\nset-cookie: y=2\r\nSet-Cookie: x=1\r\n\r\n"};
     run(served, Text("http://a.example/"), {.returned_cookies = &cookies, .returned_headers = &headers});
     EXPECT_EQ(cookies, Text("lang=zh; x=1"));
     EXPECT_EQ(headers, Text(served.header_block.c_str()));
@@ -171,7 +176,8 @@ TEST(HttpContract, ResponseHeadersAndCookies) {
     EXPECT_EQ(find_text(extra, Text("Cookie:"), std::nullopt, false), -1);
     EXPECT_EQ(sent, Text("b=3; c=4"));
     sent = Text("a=1");
-    run(served, Text("http://a.example/"), {.send_cookies = &sent, .returned_cookies = &cookies, .merge_returned_cookies = false});
+    run(served, Text("http://a.example/"),
+        {.send_cookies = &sent, .returned_cookies = &cookies, .merge_returned_cookies = false});
     EXPECT_EQ(cookies, Text("b=3; c=4"));
     EXPECT_EQ(sent, Text("a=1"));
 }

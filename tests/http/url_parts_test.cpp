@@ -16,7 +16,8 @@ struct UrlCase {
 
 TEST(UrlParts, WorkedExamples) {
     const UrlCase cases[] = {
-        {"http://docs.example.com/index.html", "docs.example.com", "docs.example.com", "example.com", 80, "/index.html"},
+        {"http://docs.example.com/index.html", "docs.example.com", "docs.example.com", "example.com", 80,
+         "/index.html"},
         {"HTTPS://Docs.Example.COM:8443/A/b?C=D", "docs.example.com", "docs.example.com:8443", "example.com", 8443,
          "/A/b?C=D"},
         {"docs.example.com", "docs.example.com", "docs.example.com", "example.com", 80, "/"},

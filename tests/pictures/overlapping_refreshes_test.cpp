@@ -170,7 +170,8 @@ std::vector<RgbaImage> served_renderings() {
 }
 
 bool is_one_of(const RgbaImage& image, const std::vector<RgbaImage>& candidates) {
-    return std::any_of(candidates.begin(), candidates.end(), [&](const RgbaImage& c) { return c.pixels == image.pixels; });
+    return std::any_of(candidates.begin(), candidates.end(),
+                       [&](const RgbaImage& c) { return c.pixels == image.pixels; });
 }
 
 TEST(OverlappingRefreshes, EndWithOneServedPictureNoTornPaintAndNoGrowth) {

@@ -28,9 +28,7 @@ constexpr std::uint32_t inverse_of_odd(std::uint32_t a) {
 constexpr std::uint32_t INVERSE_MULTIPLIER = inverse_of_odd(214013u);
 static_assert(214013u * INVERSE_MULTIPLIER == 1u);
 
-constexpr std::uint32_t counter_giving(std::uint32_t r) {
-    return ((r << 16) - 2531011u) * INVERSE_MULTIPLIER;
-}
+constexpr std::uint32_t counter_giving(std::uint32_t r) { return ((r << 16) - 2531011u) * INVERSE_MULTIPLIER; }
 
 TEST(DrawRandom, TakesBits16To30OfOneGeneratorStep) {
     // 0 * 214013 + 2531011 = 0x00269EC3; 1 * 214013 + 2531011 = 0x0029E2C0.
@@ -58,15 +56,15 @@ TEST(DrawRandom, BoundsTable) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {7, 7, 0, 7},                          // equal bounds
+        {7, 7, 0, 7},  // equal bounds
         {7, 7, 32767, 7},
-        {-10, -5, 3, -7},                      // negative range
-        {10, 0, 0, 10},                        // high 0 stands for 2147483647 ...
-        {10, 0, 32767, 32777},                 // ... so only the lowest 32768 values come
-        {10, 5, 0, 10},                        // high below low: low + r
+        {-10, -5, 3, -7},       // negative range
+        {10, 0, 0, 10},         // high 0 stands for 2147483647 ...
+        {10, 0, 32767, 32777},  // ... so only the lowest 32768 values come
+        {10, 5, 0, 10},         // high below low: low + r
         {10, 5, 32767, 32777},
         {INT32_HIGH - 1, 5, 10, INT32_LOW + 8},  // low + r wraps past the top
-        {INT32_HIGH, 0, 32767, INT32_HIGH},    // span 1
+        {INT32_HIGH, 0, 32767, INT32_HIGH},      // span 1
         {INT32_LOW, INT32_HIGH, 32767, INT32_LOW + 32767},
         // Zero span (high one below low, wrapping): the full 2^32 range.
         {5, 4, 0, 5},

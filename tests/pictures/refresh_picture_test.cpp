@@ -33,9 +33,11 @@ std::set<std::string> list_lines() {
 // One test: the cases share the proxy port and must not overlap.
 TEST(RefreshPicture, FetchesOneListedAddressAndShowsItOrAPlainSquare) {
     const std::string picture = fixture("jpeg_100x100.jpg");
-    auto server_owner = std::make_unique<RawServer>([&](const std::string&, int socket) {
-        RawServer::send_all(socket, RawServer::response("200 OK", "Content-Type: image/jpeg\r\n", picture));
-    }, TEST_PROXY_PORT);
+    auto server_owner = std::make_unique<RawServer>(
+        [&](const std::string&, int socket) {
+            RawServer::send_all(socket, RawServer::response("200 OK", "Content-Type: image/jpeg\r\n", picture));
+        },
+        TEST_PROXY_PORT);
     RawServer& server = *server_owner;
     PicBox frame(189, 189, DisplayMode::fit, BUTTON_FACE, true);
     EXPECT_FALSE(frame.visible());

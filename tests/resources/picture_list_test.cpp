@@ -21,9 +21,7 @@ namespace {
 constexpr std::size_t LIST_BYTES = 34814;
 constexpr std::size_t LIST_LINES = 423;
 
-std::string_view list_chars() {
-    return {reinterpret_cast<const char*>(PICTURE_LIST.data()), PICTURE_LIST.size()};
-}
+std::string_view list_chars() { return {reinterpret_cast<const char*>(PICTURE_LIST.data()), PICTURE_LIST.size()}; }
 
 // Every piece between CR LF separators, an empty last piece included.
 std::vector<std::string_view> split_at_crlf(std::string_view all) {
@@ -95,7 +93,8 @@ std::vector<Line> parse_lines() {
 bool is_reserved_example_host(std::string_view host) {
     for (const std::string_view reserved : {"example", "example.com", "example.net", "example.org"}) {
         if (host == reserved) return true;
-        if (host.size() > reserved.size() && host.ends_with(reserved) && host[host.size() - reserved.size() - 1] == '.') {
+        if (host.size() > reserved.size() && host.ends_with(reserved) &&
+            host[host.size() - reserved.size() - 1] == '.') {
             return true;
         }
     }

@@ -59,9 +59,15 @@ TEST(PictureCatalogue, SpreadsAddressesOverEverySample) {
 
 TEST(PictureCatalogue, ContentTypeByExtension) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a.jpg", "image/jpeg"}, {"a.JPEG", "image/jpeg"}, {"a.png", "image/png"},
-        {"a.gif", "image/gif"},  {"a.bmp", "image/bmp"},   {"a.ico", "image/vnd.microsoft.icon"},
-        {"a.pcx", "image/vnd.zbrush.pcx"}, {"a.txt", ""}, {"README", ""},
+        {"a.jpg", "image/jpeg"},
+        {"a.JPEG", "image/jpeg"},
+        {"a.png", "image/png"},
+        {"a.gif", "image/gif"},
+        {"a.bmp", "image/bmp"},
+        {"a.ico", "image/vnd.microsoft.icon"},
+        {"a.pcx", "image/vnd.zbrush.pcx"},
+        {"a.txt", ""},
+        {"README", ""},
     };
     for (const auto& [file, type] : cases) EXPECT_EQ(picture_content_type(file), type) << file;
 }

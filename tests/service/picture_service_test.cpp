@@ -25,7 +25,8 @@ public:
     explicit RunningService(const std::string& listen = "127.0.0.1:0") {
         int output[2];
         EXPECT_EQ(::pipe(output), 0);
-        const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "picture-service").string();
+        const std::string exe =
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "picture-service").string();
         const std::string samples = std::string(std::getenv("VT_SOURCE_DIR")) + "/resources/samples";
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -69,8 +70,8 @@ TEST(PictureService, AnswersEveryListedAddressWithAPictureAndNothingElse) {
         ASSERT_NE(recognise_picture(body.span()), PictureFormat::none) << line;
     }
     Text headers;
-    const Bytes refused =
-        http_request(concat_text(prefix, "https://not-listed.example.com/0123456789abcdef"), {.returned_headers = &headers});
+    const Bytes refused = http_request(concat_text(prefix, "https://not-listed.example.com/0123456789abcdef"),
+                                       {.returned_headers = &headers});
     EXPECT_TRUE(std::string(headers.view()).starts_with("HTTP/1.1 404")) << headers.view();
     EXPECT_EQ(recognise_picture(refused.span()), PictureFormat::none);
 }
@@ -83,7 +84,8 @@ TEST(PictureService, ASecondServiceOnATakenPortEndsWithAnError) {
     const std::string listen = "127.0.0.1:" + std::to_string(TAKEN_PORT);
     const RunningService first(listen);
     ASSERT_EQ(first.port(), TAKEN_PORT);
-    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "picture-service").string();
+    const std::string exe =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "picture-service").string();
     const std::string samples = std::string(std::getenv("VT_SOURCE_DIR")) + "/resources/samples";
     const pid_t second = ::fork();
     if (second == 0) {

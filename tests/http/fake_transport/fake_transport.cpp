@@ -51,9 +51,9 @@ VT_EXPORT InternetHandle InternetOpenA(const char* agent, std::uint32_t access, 
     return settings.fail_open ? nullptr : new_handle();
 }
 
-VT_EXPORT InternetHandle InternetConnectA(InternetHandle internet, const char* host, std::uint16_t port, const char* user,
-                                          const char* password, std::uint32_t service, std::uint32_t flags,
-                                          std::uintptr_t context) {
+VT_EXPORT InternetHandle InternetConnectA(InternetHandle internet, const char* host, std::uint16_t port,
+                                          const char* user, const char* password, std::uint32_t service,
+                                          std::uint32_t flags, std::uintptr_t context) {
     const std::lock_guard guard(lock);
     record("connect " + std::to_string(reinterpret_cast<std::uintptr_t>(internet)) + " " + text(host) + " " +
            std::to_string(port) + " " + text(user) + " " + text(password) + " " + std::to_string(service) + " " +
@@ -74,10 +74,11 @@ VT_EXPORT InternetHandle HttpOpenRequestA(InternetHandle connection, const char*
 VT_EXPORT std::int32_t HttpSendRequestA(InternetHandle request, const char* headers, std::uint32_t headers_length,
                                         const void* body, std::uint32_t body_length) {
     const std::lock_guard guard(lock);
-    const std::string body_text = body ? "\"" + std::string(static_cast<const char*>(body), body_length) + "\"" : "none";
+    const std::string body_text =
+        body ? "\"" + std::string(static_cast<const char*>(body), body_length) + "\"" : "none";
     record("send " + std::to_string(reinterpret_cast<std::uintptr_t>(request)) + " " +
-           text(headers ? std::string(headers, headers_length).c_str() : nullptr) + " " + std::to_string(headers_length) +
-           " " + body_text + " " + std::to_string(body_length));
+           text(headers ? std::string(headers, headers_length).c_str() : nullptr) + " " +
+           std::to_string(headers_length) + " " + body_text + " " + std::to_string(body_length));
     return 1;
 }
 
@@ -92,8 +93,9 @@ VT_EXPORT std::int32_t InternetReadFile(InternetHandle, void* buffer, std::uint3
     return 1;
 }
 
-VT_EXPORT std::int32_t HttpQueryInfoA(InternetHandle, std::uint32_t level, void* buffer, std::uint32_t* length,
-                                      std::uint32_t* index) {  // NOLINT(readability-non-const-parameter): the binding's signature
+VT_EXPORT std::int32_t
+HttpQueryInfoA(InternetHandle, std::uint32_t level, void* buffer, std::uint32_t* length,
+               std::uint32_t* index) {  // NOLINT(readability-non-const-parameter): the binding's signature
     const std::lock_guard guard(lock);
     record("query " + std::to_string(level) + " " + std::to_string(*length) + " " + (index ? "index" : "none"));
     if (!settings.answer_headers || settings.header_block.size() + 1 > *length) return 0;

@@ -12,9 +12,9 @@ struct Settings {
     bool fail_open = false;
     bool fail_connect = false;
     bool fail_open_request = false;
-    std::string body{};          // served by InternetReadFile
-    std::string header_block{};  // served by HttpQueryInfoA (without its zero)
-    bool answer_headers = true;  // false: the header query fails
+    std::string body{};               // served by InternetReadFile
+    std::string header_block{};       // served by HttpQueryInfoA (without its zero)
+    bool answer_headers = true;       // false: the header query fails
     std::uint32_t claimed_count = 0;  // non-zero: every read reports this count
 };
 

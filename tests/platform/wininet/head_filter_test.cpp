@@ -46,7 +46,7 @@ TEST(HeadFilter, WithinTheLimitsEveryBytePassesUnchanged) {
 }
 
 TEST(HeadFilter, HeaderLinesPastTheLimitsAreDropped) {
-    const std::string status = "HTTP/1.1 200 OK\r\n";  // 17 bytes
+    const std::string status = "HTTP/1.1 200 OK\r\n";             // 17 bytes
     const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";  // 25 bytes
     const struct {
         const char* what;
@@ -57,18 +57,18 @@ TEST(HeadFilter, HeaderLinesPastTheLimitsAreDropped) {
         std::size_t dropped;
     } cases[] = {
         {"past the head limit, and every line after it", 40, 100,
-         status + "A: 1234567890\r\n" + "B: 1234567890\r\n" + "C: 1\r\n\r\nbody",
-         status + "A: 1234567890\r\n\r\nbody", 21},
+         status + "A: 1234567890\r\n" + "B: 1234567890\r\n" + "C: 1\r\n\r\nbody", status + "A: 1234567890\r\n\r\nbody",
+         21},
         {"a line past the line limit, and every line after it", 1000, 20,
          status + "A: 1\r\n" + "Long: " + std::string(30, 'x') + "\r\n" + "C: 1\r\n\r\nbody",
          status + "A: 1\r\n\r\nbody", 38 + 6},
         {"an interim head counts towards the limit", 45, 100, interim + status + "A: 1\r\n\r\nbody",
          interim + status + "\r\nbody", 6},
-        {"only the final head's drops are told", 25, 100,
-         "HTTP/1.1 100 Continue\r\nA: 1\r\n\r\n" + status + "\r\nbody",
+        {"only the final head's drops are told", 25, 100, "HTTP/1.1 100 Continue\r\nA: 1\r\n\r\n" + status + "\r\nbody",
          "HTTP/1.1 100 Continue\r\n\r\n" + status + "\r\nbody", 0},
         {"a status line past the line limit is passed on for libcurl to judge", 1000, 10,
-         status + "Long: " + std::string(30, 'x') + "\r\n\r\n", status + "Long: " + std::string(30, 'x') + "\r\n\r\n", 0},
+         status + "Long: " + std::string(30, 'x') + "\r\n\r\n", status + "Long: " + std::string(30, 'x') + "\r\n\r\n",
+         0},
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : PIECES) {

@@ -111,11 +111,12 @@ TEST(HostileServer, SilentAndTricklingServersAreCutOffByTheTimeLimits) {
     const Case cases[] = {
         {"accepts and never answers", [](const std::string&, int socket) { wait_for_client_to_leave(socket); },
          stall_s - 0.5, exchange_s - 0.5, false},
-        {"the head one line at a time", trickle("", header_lines, interval_ms), exchange_s - 0.5, exchange_s + 3, false},
+        {"the head one line at a time", trickle("", header_lines, interval_ms), exchange_s - 0.5, exchange_s + 3,
+         false},
         {"the head one byte at a time", trickle("", one_byte_each(head), interval_ms), exchange_s - 0.5, exchange_s + 3,
          false},
-        {"the body one byte at a time", trickle(head, one_byte_each(std::string(100, 'b')), interval_ms), exchange_s - 0.5,
-         exchange_s + 3, true},
+        {"the body one byte at a time", trickle(head, one_byte_each(std::string(100, 'b')), interval_ms),
+         exchange_s - 0.5, exchange_s + 3, true},
     };
     for (const Case& c : cases) {
         RawServer server(c.answer);
@@ -162,7 +163,8 @@ TEST(HostileServer, AnEndlessBodyIsCutAtTheCap) {
 // A head of about `bytes`, made of Set-Cookie lines, and a short body.
 std::string response_with_head_of(std::size_t bytes) {
     std::string head = "HTTP/1.1 200 OK\r\n";
-    for (int i = 0; head.size() < bytes; ++i) head += "Set-Cookie: c" + std::to_string(i) + "=" + std::string(80, 'v') + "; path=/\r\n";
+    for (int i = 0; head.size() < bytes; ++i)
+        head += "Set-Cookie: c" + std::to_string(i) + "=" + std::string(80, 'v') + "; path=/\r\n";
     return head + "Content-Length: 4\r\nConnection: close\r\n\r\nbody";
 }
 
@@ -222,8 +224,9 @@ TEST(HostileServer, HttpsRedirectedToPlainHttpFailsTheSend) {
 
 TEST(HostileServer, AMalformedStatusLineIsNoResponse) {
     const std::string rest = "\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi";
-    const std::string statuses[] = {"HTCPCP/1.0 418 I'm a teapot", "HTTP/1.1 abc OK", "HTTP/1.1 2000 OK", "HTTP/7.0 200 OK",
-                                    "HTTP/1.1", "", std::string("\0\xff\xfe garbage", 11)};
+    const std::string statuses[] = {
+        "HTCPCP/1.0 418 I'm a teapot",        "HTTP/1.1 abc OK", "HTTP/1.1 2000 OK", "HTTP/7.0 200 OK", "HTTP/1.1", "",
+        std::string("\0\xff\xfe garbage", 11)};
     for (const std::string& status : statuses) {
         RawServer server(answer_with(status + rest));
         expect_no_response(fetch(server.url()), "status line '" + status + "'");

@@ -35,7 +35,8 @@ public:
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         // A port already taken must fail the test here, not leave it talking
         // to whatever port the system picks instead.
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 64) != 0) {
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 64) != 0) {
             const int error = errno;
             ::close(listener_);
             throw std::system_error(error, std::generic_category(), "loopback server on port " + std::to_string(port));
@@ -88,7 +89,8 @@ private:
             bytes.append(piece, static_cast<std::size_t>(got));
             if (head_end == std::string::npos && (head_end = bytes.find("\r\n\r\n")) != std::string::npos) {
                 const auto length_at = bytes.find("Content-Length: ");
-                if (length_at != std::string::npos && length_at < head_end) wanted = std::stoul(bytes.substr(length_at + 16));
+                if (length_at != std::string::npos && length_at < head_end)
+                    wanted = std::stoul(bytes.substr(length_at + 16));
             }
         }
         return bytes;

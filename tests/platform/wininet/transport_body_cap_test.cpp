@@ -52,8 +52,9 @@ TEST(TransportBodyCap, TheTransportStreamsInBoundedMemory) {
         HugeAnswer answer;
         const TransportCalls& calls = transport();
         InternetHandle internet = calls.open("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-        InternetHandle connection = calls.connect(internet, "127.0.0.1", static_cast<std::uint16_t>(answer.server().port()),
-                                                  nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        InternetHandle connection =
+            calls.connect(internet, "127.0.0.1", static_cast<std::uint16_t>(answer.server().port()), nullptr, nullptr,
+                          INTERNET_SERVICE_HTTP, 0, 0);
         InternetHandle request = calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
         calls.send(request, "", 0, nullptr, 0);
         char piece[1024];

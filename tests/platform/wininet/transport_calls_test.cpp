@@ -124,14 +124,15 @@ TEST(TransportQuery, AHeadCutShortOnItsWayInIsNeverGivenAsWhole) {
     // 400 KiB of header lines, the last of them a cookie, then 3 MB of body:
     // lines past 256 KiB are dropped, so the body still comes, every byte.
     std::string head = "HTTP/1.1 200 OK\r\n";
-    for (int i = 0; head.size() < std::size_t{400} * 1024; ++i) head += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'p') + "\r\n";
+    for (int i = 0; head.size() < std::size_t{400} * 1024; ++i)
+        head += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'p') + "\r\n";
     head += "Set-Cookie: late=1\r\n";
     std::string body(3'000'000, '\0');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
     const std::string whole_head = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     RawServer server([&](const std::string& request, int socket) {
         RawServer::send_all(socket, request.starts_with("GET /big ") ? whole_head + body
-                                                                    : RawServer::response("200 OK", "", request));
+                                                                     : RawServer::response("200 OK", "", request));
     });
     const TransportCalls& calls = transport();
     const OpenedRequest opened("127.0.0.1", port_of(server), "/big");
@@ -244,7 +245,9 @@ TEST(TransportWire, VerbsAndBodiesGoOutAsGiven) {
         {{.port = port, .verb = "OPTIONS", .object = "/o", .body = "x"}, "OPTIONS /o HTTP/1.1\r\n", "x", nullptr},
         {{.port = port, .verb = "POST", .object = "/p"}, "POST /p HTTP/1.1\r\n", "", nullptr},
         {{.port = port, .verb = "POST", .object = "/t", .header_block = "Content-Type: text/plain", .body = "y"},
-         "POST /t HTTP/1.1\r\n", "y", "Content-Type: text/plain\r\n"},
+         "POST /t HTTP/1.1\r\n",
+         "y",
+         "Content-Type: text/plain\r\n"},
         {{.port = port, .verb = "PUT", .object = "/big", .body = big}, "PUT /big HTTP/1.1\r\n", big, nullptr},
     };
     for (const Case& c : cases) exchange(c.settings);
@@ -330,8 +333,8 @@ TEST(TransportCookies, NoCookiesNeitherSendsNorStores) {
         const bool setter = request.starts_with("GET /set ");
         RawServer::send_all(socket, RawServer::response("200 OK", setter ? "Set-Cookie: unstored=1\r\n" : "", ""));
     });
-    const std::uint32_t no_cookies =
-        INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS | INTERNET_FLAG_NO_COOKIES;
+    const std::uint32_t no_cookies = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE |
+                                     INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS | INTERNET_FLAG_NO_COOKIES;
     exchange({.port = port_of(server), .object = "/set", .flags = no_cookies});
     exchange({.port = port_of(server), .object = "/after"});
     const auto requests = server.requests();
@@ -380,16 +383,17 @@ TEST(TransportRedirects, EachStatusKeepsOrDropsTheMethodAndBody) {
             return;
         }
         const std::string line = request.substr(0, request.find("\r\n"));
-        RawServer::send_all(socket, RawServer::response("200 OK", "", line + "|" + request.substr(request.find("\r\n\r\n") + 4)));
+        RawServer::send_all(
+            socket, RawServer::response("200 OK", "", line + "|" + request.substr(request.find("\r\n\r\n") + 4)));
     });
     const struct {
         std::string verb;
         std::string status;
         std::string answer;
     } cases[] = {
-        {"POST", "301", "GET /to HTTP/1.1|"},       {"POST", "302", "GET /to HTTP/1.1|"},
-        {"POST", "303", "GET /to HTTP/1.1|"},       {"PUT", "303", "GET /to HTTP/1.1|"},
-        {"PUT", "302", "PUT /to HTTP/1.1|payload"}, {"POST", "307", "POST /to HTTP/1.1|payload"},
+        {"POST", "301", "GET /to HTTP/1.1|"},         {"POST", "302", "GET /to HTTP/1.1|"},
+        {"POST", "303", "GET /to HTTP/1.1|"},         {"PUT", "303", "GET /to HTTP/1.1|"},
+        {"PUT", "302", "PUT /to HTTP/1.1|payload"},   {"POST", "307", "POST /to HTTP/1.1|payload"},
         {"POST", "308", "POST /to HTTP/1.1|payload"}, {"DELETE", "301", "DELETE /to HTTP/1.1|payload"},
     };
     for (const auto& c : cases) {

@@ -17,7 +17,8 @@ TEST(TransportThreads, ManyExchangesAtOnceEachGetTheirOwnAnswer) {
     // the shared store is written and read from all threads.
     RawServer server([](const std::string& request, int socket) {
         const std::string object = request.substr(4, request.find(' ', 4) - 4);
-        RawServer::send_all(socket, RawServer::response("200 OK", "Set-Cookie: last=" + object.substr(1) + "\r\n", object));
+        RawServer::send_all(socket,
+                            RawServer::response("200 OK", "Set-Cookie: last=" + object.substr(1) + "\r\n", object));
     });
     constexpr int THREADS = 8;
     constexpr int EXCHANGES = 15;
@@ -47,8 +48,8 @@ TEST(TransportThreads, ClosingARequestStopsItsSend) {
     });
     const TransportCalls& calls = transport();
     InternetHandle internet = calls.open("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    InternetHandle connection = calls.connect(internet, "127.0.0.1", static_cast<std::uint16_t>(server.port()),
-                                              nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    InternetHandle connection = calls.connect(internet, "127.0.0.1", static_cast<std::uint16_t>(server.port()), nullptr,
+                                              nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     InternetHandle request = calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
     const auto start = std::chrono::steady_clock::now();
     std::thread sender([&] { calls.send(request, "", 0, nullptr, 0); });
@@ -70,8 +71,7 @@ TEST(TransportThreads, HandlesOpenedAndClosedFromManyThreads) {
                 InternetHandle internet = calls.open("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
                 InternetHandle connection =
                     calls.connect(internet, "h.invalid", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-                InternetHandle request =
-                    calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
+                InternetHandle request = calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
                 std::uint32_t count = 1;
                 char byte;
                 calls.read(request, &byte, 1, &count);

@@ -17,15 +17,20 @@ TEST(TransportWire, UrlOnlyCallSendsTheDefaultRequest) {
     const std::string url = server.url("/net/a/36/link?appid=36&url=https://i.example.com/0123456789abcdef");
     Text returned_headers;
     Text returned_cookies;
-    const Bytes body = http_request(Text(url), {.returned_cookies = &returned_cookies, .returned_headers = &returned_headers});
+    const Bytes body =
+        http_request(Text(url), {.returned_cookies = &returned_cookies, .returned_headers = &returned_headers});
     EXPECT_EQ(body, Bytes(std::string_view("picture")));
     ASSERT_EQ(server.requests().size(), 1u);
     const std::string expected_head =
         "GET /net/a/36/link?appid=36&url=https://i.example.com/0123456789abcdef HTTP/1.1\r\n"
-        "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
+        "Host: 127.0.0.1:" +
+        std::to_string(server.port()) +
+        "\r\n"
         "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
         "Accept: */*\r\n"
-        "Referer: " + url + "\r\n"
+        "Referer: " +
+        url +
+        "\r\n"
         "Accept-Language: zh-cn\r\n\r\n";
     EXPECT_EQ(head_of(server.requests()[0]), expected_head);
     EXPECT_TRUE(std::string(returned_headers.view()).starts_with("HTTP/1.1 200 OK\r\n"));
@@ -76,7 +81,8 @@ TEST(TransportWire, HeadWaitsForNoBody) {
 TEST(TransportWire, CookiesStoredSentAndKeptOutWhenTheCallerGivesItsOwn) {
     RawServer server([](const std::string& request, int socket) {
         const bool first = request.find("GET /set ") == 0;
-        RawServer::send_all(socket, RawServer::response("200 OK", first ? "Set-Cookie: session=42; path=/\r\n" : "", ""));
+        RawServer::send_all(socket,
+                            RawServer::response("200 OK", first ? "Set-Cookie: session=42; path=/\r\n" : "", ""));
     });
     http_request(Text(server.url("/set")));
     http_request(Text(server.url("/again")));
@@ -90,7 +96,8 @@ TEST(TransportWire, CookiesStoredSentAndKeptOutWhenTheCallerGivesItsOwn) {
 
 TEST(TransportWire, RedirectsFollowedOrNot) {
     RawServer target(answer_with(RawServer::response("200 OK", "", "final")));
-    RawServer redirecting(answer_with(RawServer::response("302 Found", "Location: " + target.url("/there") + "\r\n", "moved")));
+    RawServer redirecting(
+        answer_with(RawServer::response("302 Found", "Location: " + target.url("/there") + "\r\n", "moved")));
     Text headers;
     EXPECT_EQ(http_request(Text(redirecting.url()), {.returned_headers = &headers}), Bytes(std::string_view("final")));
     EXPECT_TRUE(std::string(headers.view()).starts_with("HTTP/1.1 200 OK")) << "headers of the final response only";
@@ -148,7 +155,8 @@ TEST(TransportWire, HeaderBlockFitsOnlyWithItsZeroByte) {
 
 TEST(TransportWire, HttpOnlyProxyCarriesPlainHttp) {
     RawServer proxy(answer_with(RawServer::response("200 OK", "", "via proxy")));
-    const Bytes body = http_request(Text("http://origin.example/p?q=1"), {.proxy = Text(("127.0.0.1:" + std::to_string(proxy.port())).c_str())});
+    const Bytes body = http_request(Text("http://origin.example/p?q=1"),
+                                    {.proxy = Text(("127.0.0.1:" + std::to_string(proxy.port())).c_str())});
     EXPECT_EQ(body, Bytes(std::string_view("via proxy")));
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_TRUE(proxy.requests()[0].starts_with("GET http://origin.example/p?q=1 HTTP/1.1\r\n")) << proxy.requests()[0];

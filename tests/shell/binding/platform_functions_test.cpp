@@ -21,8 +21,8 @@ TEST(PlatformFunctions, LibraryFileNames) {
         {"wininet.dll", "libwininet.so"},
         {"Kernel32.dll", "libkernel32.so"},
         {"KERNEL32.DLL", "libkernel32.so"},
-        {"libc.so.6", "libc.so.6"},        // already a file name
-        {".dll", ".dll"},                  // no base name
+        {"libc.so.6", "libc.so.6"},  // already a file name
+        {".dll", ".dll"},            // no base name
     };
     for (const auto& c : cases) EXPECT_EQ(library_file_name(c.library), c.file) << c.library;
 }
@@ -76,13 +76,25 @@ TEST(PlatformFunctions, BindingFailureShowsTheTextAndEndsWith255) {
         std::vector<std::string> not_named;
         const char* out;
     } cases[] = {
-        {"library missing", nullptr, "terminate-self",
-         {"GetCurrentProcessId", "kernel32.dll", "(libkernel32.so)"}, {}, "before\n"},
-        {"library missing, bound on a worker", nullptr, "process-id-worker",
-         {"GetCurrentProcessId", "kernel32.dll"}, {}, ""},
+        {"library missing",
+         nullptr,
+         "terminate-self",
+         {"GetCurrentProcessId", "kernel32.dll", "(libkernel32.so)"},
+         {},
+         "before\n"},
+        {"library missing, bound on a worker",
+         nullptr,
+         "process-id-worker",
+         {"GetCurrentProcessId", "kernel32.dll"},
+         {},
+         ""},
         // The stand-in in the standard list lacks OpenProcess, and so does libc.
-        {"function missing from every standard library", "libkernel32_marker_own.so", "terminate-self",
-         {"OpenProcess"}, {".dll", ".so"}, "before\n"},
+        {"function missing from every standard library",
+         "libkernel32_marker_own.so",
+         "terminate-self",
+         {"OpenProcess"},
+         {".dll", ".so"},
+         "before\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,30 +9,30 @@ constexpr Rgba RED{220, 30, 40, 255}, GOLD{250, 200, 60, 255}, BLUE{30, 60, 200,
     INK{20, 20, 20, 255}, BLACK{0, 0, 0, 255};
 
 // Offsets of the fields the broken cases change.
-constexpr std::size_t PIXEL_OFFSET_AT = 10, HEADER_SIZE_AT = 14, WIDTH_AT = 18, HEIGHT_AT = 22, PLANES_AT = 26, BITS_AT = 28,
-                      COMPRESSION_AT = 30;
+constexpr std::size_t PIXEL_OFFSET_AT = 10, HEADER_SIZE_AT = 14, WIDTH_AT = 18, HEIGHT_AT = 22, PLANES_AT = 26,
+                      BITS_AT = 28, COMPRESSION_AT = 30;
 
 // A BMP with a 40-byte info header; `extra` (masks or palette) and
 // `pixels` follow it.
-ByteVector info_bmp(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression, const ByteVector& extra,
-                    const ByteVector& pixels, std::uint32_t colours_used = 0) {
+ByteVector info_bmp(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression,
+                    const ByteVector& extra, const ByteVector& pixels, std::uint32_t colours_used = 0) {
     ByteWriter w;
-    w.raw({'B', 'M'})                                        // signature
-        .u32(0)                                              // file size, patched below
-        .u16(0)                                              // reserved
-        .u16(0)                                              // reserved
+    w.raw({'B', 'M'})                                             // signature
+        .u32(0)                                                   // file size, patched below
+        .u16(0)                                                   // reserved
+        .u16(0)                                                   // reserved
         .u32(static_cast<std::uint32_t>(14 + 40 + extra.size()))  // where the pixels start
-        .u32(40)                                             // info header size
-        .i32(width)                                          //
-        .i32(height)                                         // negative: top-down rows
-        .u16(1)                                              // planes
-        .u16(bits)                                           // bits per pixel
-        .u32(compression)                                    // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields
-        .u32(static_cast<std::uint32_t>(pixels.size()))      // image bytes
-        .i32(2835)                                           // 72 dpi across
-        .i32(2835)                                           // and down
-        .u32(colours_used)                                   // palette entries, 0 for all
-        .u32(0);                                             // important colours
+        .u32(40)                                                  // info header size
+        .i32(width)                                               //
+        .i32(height)                                              // negative: top-down rows
+        .u16(1)                                                   // planes
+        .u16(bits)                                                // bits per pixel
+        .u32(compression)                                         // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields
+        .u32(static_cast<std::uint32_t>(pixels.size()))           // image bytes
+        .i32(2835)                                                // 72 dpi across
+        .i32(2835)                                                // and down
+        .u32(colours_used)                                        // palette entries, 0 for all
+        .u32(0);                                                  // important colours
     w.append(extra).append(pixels);
     w.patch_u32(2, static_cast<std::uint32_t>(w.size()));
     return w.bytes();
@@ -40,7 +40,8 @@ ByteVector info_bmp(std::int32_t width, std::int32_t height, std::uint16_t bits,
 
 ByteVector bgr0_palette(std::initializer_list<Rgba> colours) {
     ByteWriter w;
-    for (const Rgba& c : colours) w.raw({static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.r), 0});
+    for (const Rgba& c : colours)
+        w.raw({static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.r), 0});
     return w.bytes();
 }
 
@@ -56,15 +57,18 @@ ByteVector with_u16(ByteVector bytes, std::size_t at, std::uint16_t value) {
 }
 
 TEST(BmpDecoder, FixturesDecodeToTheirKnownPixels) {
-    const auto quadrants = {KnownPixel{7, 5, RED}, {22, 5, GOLD}, {7, 15, BLUE}, {22, 15, WHITE}, {0, 0, RED}, {29, 19, WHITE}};
+    const auto quadrants = {KnownPixel{7, 5, RED}, {22, 5, GOLD}, {7, 15, BLUE},
+                            {22, 15, WHITE},       {0, 0, RED},   {29, 19, WHITE}};
     for (const char* name : {"bmp_24.bmp", "bmp_24_top_down.bmp", "bmp_32_v5_bitfields.bmp"}) {
         expect_pixels(open_bmp, name, fixture_bytes(name), 30, 20, quadrants);
     }
     // The fourth byte runs 0, 85, 170, 255 by column; drawn opaque all the same.
     expect_pixels(open_bmp, "bmp_32.bmp", fixture_bytes("bmp_32.bmp"), 30, 20,
                   {{4, 5, RED}, {5, 5, RED}, {6, 5, RED}, {7, 5, RED}, {22, 15, WHITE}});
-    expect_pixels(open_bmp, "bmp_8.bmp", fixture_bytes("bmp_8.bmp"), 13, 7, {{0, 0, RED}, {1, 0, GOLD}, {3, 0, WHITE}, {12, 6, BLUE}});
-    expect_pixels(open_bmp, "bmp_4.bmp", fixture_bytes("bmp_4.bmp"), 9, 3, {{0, 0, RED}, {1, 0, GOLD}, {2, 2, BLUE}, {8, 2, BLUE}});
+    expect_pixels(open_bmp, "bmp_8.bmp", fixture_bytes("bmp_8.bmp"), 13, 7,
+                  {{0, 0, RED}, {1, 0, GOLD}, {3, 0, WHITE}, {12, 6, BLUE}});
+    expect_pixels(open_bmp, "bmp_4.bmp", fixture_bytes("bmp_4.bmp"), 9, 3,
+                  {{0, 0, RED}, {1, 0, GOLD}, {2, 2, BLUE}, {8, 2, BLUE}});
     expect_pixels(open_bmp, "bmp_1.bmp", fixture_bytes("bmp_1.bmp"), 9, 3, {{0, 0, INK}, {1, 0, WHITE}, {8, 2, INK}});
 }
 
@@ -72,52 +76,63 @@ TEST(BmpDecoder, SixteenBitChannelsWidenToTheFullRange) {
     // 5-5-5 without masks: a 5-bit 16 is 16 * 255 / 31 = 131.6, so 132.
     ByteWriter five_five_five;
     five_five_five.u16(0x7C00).u16(0x03E0).u16(0x001F).u16(0x4210);  // red, green, blue, grey 16
-    expect_pixels(open_bmp, "5-5-5", info_bmp(4, 1, 16, 0, {}, five_five_five.bytes()), 4, 1,
-                  {{0, 0, {255, 0, 0, 255}}, {1, 0, {0, 255, 0, 255}}, {2, 0, {0, 0, 255, 255}}, {3, 0, {132, 132, 132, 255}}});
+    expect_pixels(
+        open_bmp, "5-5-5", info_bmp(4, 1, 16, 0, {}, five_five_five.bytes()), 4, 1,
+        {{0, 0, {255, 0, 0, 255}}, {1, 0, {0, 255, 0, 255}}, {2, 0, {0, 0, 255, 255}}, {3, 0, {132, 132, 132, 255}}});
     // 5-6-5 through bit fields: a 6-bit 32 is 32 * 255 / 63 = 129.5, so 130.
     ByteWriter masks;
     masks.u32(0xF800).u32(0x07E0).u32(0x001F);
     ByteWriter five_six_five;
     five_six_five.u16(0xF800).u16(0x07E0).u16(0x0400).u16(0xFFFF);
-    expect_pixels(open_bmp, "5-6-5", info_bmp(4, 1, 16, 3, masks.bytes(), five_six_five.bytes()), 4, 1,
-                  {{0, 0, {255, 0, 0, 255}}, {1, 0, {0, 255, 0, 255}}, {2, 0, {0, 130, 0, 255}}, {3, 0, {255, 255, 255, 255}}});
+    expect_pixels(
+        open_bmp, "5-6-5", info_bmp(4, 1, 16, 3, masks.bytes(), five_six_five.bytes()), 4, 1,
+        {{0, 0, {255, 0, 0, 255}}, {1, 0, {0, 255, 0, 255}}, {2, 0, {0, 130, 0, 255}}, {3, 0, {255, 255, 255, 255}}});
 }
 
 TEST(BmpDecoder, CoreHeaderHasThreeBytePaletteEntries) {
     ByteWriter w;
-    w.raw({'B', 'M'})        // signature
-        .u32(0)              // file size, patched below
-        .u32(0)              // reserved
-        .u32(14 + 12 + 6)    // pixels after the two palette entries
-        .u32(12)             // core header size
-        .u16(3)              // width
-        .u16(2)              // height, bottom-up
-        .u16(1)              // planes
-        .u16(1)              // bits per pixel
-        .raw({200, 60, 30})  // entry 0: blue as B, G, R
-        .raw({60, 200, 250}) // entry 1: gold
-        .raw({0xA0, 0, 0, 0})  // bottom row: 1 0 1, padded to 4 bytes
-        .raw({0x40, 0, 0, 0}); // top row: 0 1 0
+    w.raw({'B', 'M'})           // signature
+        .u32(0)                 // file size, patched below
+        .u32(0)                 // reserved
+        .u32(14 + 12 + 6)       // pixels after the two palette entries
+        .u32(12)                // core header size
+        .u16(3)                 // width
+        .u16(2)                 // height, bottom-up
+        .u16(1)                 // planes
+        .u16(1)                 // bits per pixel
+        .raw({200, 60, 30})     // entry 0: blue as B, G, R
+        .raw({60, 200, 250})    // entry 1: gold
+        .raw({0xA0, 0, 0, 0})   // bottom row: 1 0 1, padded to 4 bytes
+        .raw({0x40, 0, 0, 0});  // top row: 0 1 0
     w.patch_u32(2, static_cast<std::uint32_t>(w.size()));
-    expect_pixels(open_bmp, "core", w.bytes(), 3, 2, {{0, 0, BLUE}, {1, 0, GOLD}, {2, 0, BLUE}, {0, 1, GOLD}, {1, 1, BLUE}});
+    expect_pixels(open_bmp, "core", w.bytes(), 3, 2,
+                  {{0, 0, BLUE}, {1, 0, GOLD}, {2, 0, BLUE}, {0, 1, GOLD}, {1, 1, BLUE}});
 }
 
 TEST(BmpDecoder, RunLengthPicturesFollowEveryEscape) {
     const ByteVector palette = bgr0_palette({RED, GOLD, BLUE, WHITE});
     const ByteVector rle8 = {
-        0x03, 0x01,                    // bottom row: three gold
-        0x00, 0x00,                    // end of line
+        0x03, 0x01,                          // bottom row: three gold
+        0x00, 0x00,                          // end of line
         0x00, 0x03, 0x02, 0x00, 0x01, 0x00,  // literal blue, red, gold, padded to a 16-bit boundary
-        0x01, 0x03,                    // one white
-        0x00, 0x00,                    // end of line
-        0x00, 0x02, 0x02, 0x00,        // jump two right, no row up
-        0x02, 0x02,                    // two blue
-        0x00, 0x01,                    // end of picture
+        0x01, 0x03,                          // one white
+        0x00, 0x00,                          // end of line
+        0x00, 0x02, 0x02, 0x00,              // jump two right, no row up
+        0x02, 0x02,                          // two blue
+        0x00, 0x01,                          // end of picture
     };
     expect_pixels(open_bmp, "RLE8", info_bmp(4, 3, 8, 1, palette, rle8, 4), 4, 3,
-                  {{0, 2, GOLD}, {2, 2, GOLD}, {3, 2, BLACK},  // never written: black
-                   {0, 1, BLUE}, {1, 1, RED}, {2, 1, GOLD}, {3, 1, WHITE},
-                   {0, 0, BLACK}, {1, 0, BLACK}, {2, 0, BLUE}, {3, 0, BLUE}});
+                  {{0, 2, GOLD},
+                   {2, 2, GOLD},
+                   {3, 2, BLACK},  // never written: black
+                   {0, 1, BLUE},
+                   {1, 1, RED},
+                   {2, 1, GOLD},
+                   {3, 1, WHITE},
+                   {0, 0, BLACK},
+                   {1, 0, BLACK},
+                   {2, 0, BLUE},
+                   {3, 0, BLUE}});
 
     const ByteVector rle4 = {
         0x05, 0x12,              // five pixels alternating 1 and 2
@@ -128,12 +143,14 @@ TEST(BmpDecoder, RunLengthPicturesFollowEveryEscape) {
                   {{0, 0, GOLD}, {1, 0, BLUE}, {4, 0, GOLD}, {5, 0, WHITE}, {6, 0, RED}, {7, 0, GOLD}});
 
     // A run longer than the row is cut at its edge.
-    expect_pixels(open_bmp, "RLE8 past the edge", info_bmp(2, 1, 8, 1, palette, {0x09, 0x02, 0x00, 0x01}, 4), 2, 1, {{0, 0, BLUE}, {1, 0, BLUE}});
+    expect_pixels(open_bmp, "RLE8 past the edge", info_bmp(2, 1, 8, 1, palette, {0x09, 0x02, 0x00, 0x01}, 4), 2, 1,
+                  {{0, 0, BLUE}, {1, 0, BLUE}});
 }
 
 TEST(BmpDecoder, IndexPastThePaletteIsBlack) {
     // Two entries declared, the pixels use 1 and 3.
-    expect_pixels(open_bmp, "short palette", info_bmp(2, 1, 8, 0, bgr0_palette({RED, GOLD}), {1, 3, 0, 0}, 2), 2, 1, {{0, 0, GOLD}, {1, 0, BLACK}});
+    expect_pixels(open_bmp, "short palette", info_bmp(2, 1, 8, 0, bgr0_palette({RED, GOLD}), {1, 3, 0, 0}, 2), 2, 1,
+                  {{0, 0, GOLD}, {1, 0, BLACK}});
 }
 
 TEST(BmpDecoder, BrokenFilesGiveTheirError) {
@@ -165,8 +182,10 @@ TEST(BmpDecoder, BrokenFilesGiveTheirError) {
         {"bit fields missing", info_bmp(1, 1, 16, 3, {}, {}), DecodeError::truncated},
         {"mask in two runs", masked(0x0F0F, 0x00F0, 0), DecodeError::malformed},
         {"mask outside 16 bits", masked(0x1F0000, 0x07E0, 0x001F), DecodeError::malformed},
-        {"run-length without its end", info_bmp(2, 2, 8, 1, bgr0_palette({RED}), {0x02, 0x00}, 1), DecodeError::truncated},
-        {"run-length literal cut short", info_bmp(4, 1, 8, 1, bgr0_palette({RED}), {0x00, 0x04, 0x00}, 1), DecodeError::truncated},
+        {"run-length without its end", info_bmp(2, 2, 8, 1, bgr0_palette({RED}), {0x02, 0x00}, 1),
+         DecodeError::truncated},
+        {"run-length literal cut short", info_bmp(4, 1, 8, 1, bgr0_palette({RED}), {0x00, 0x04, 0x00}, 1),
+         DecodeError::truncated},
     };
     expect_refused(open_bmp, cases);
 }
@@ -176,8 +195,10 @@ TEST(BmpDecoder, DamagedFilesFailCleanly) {
         SCOPED_TRACE(name);
         expect_damage_survived(open_bmp, fixture_bytes(name));
     }
-    const ByteVector rle = info_bmp(4, 3, 8, 1, bgr0_palette({RED, GOLD}),
-                                    {0x03, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x01}, 2);
+    const ByteVector rle = info_bmp(
+        4, 3, 8, 1, bgr0_palette({RED, GOLD}),
+        {0x03, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x01},
+        2);
     expect_damage_survived(open_bmp, rle);
 }
 

@@ -69,7 +69,8 @@ inline void expect_pixels(Opener open, const std::string& what, const ByteVector
     ASSERT_TRUE(image) << "error " << static_cast<int>(image.error());
     ASSERT_EQ(image.value().width, width);
     ASSERT_EQ(image.value().height, height);
-    for (const KnownPixel& p : known) EXPECT_EQ(pixel_at(image.value(), p.x, p.y), p.colour) << "at " << p.x << ", " << p.y;
+    for (const KnownPixel& p : known)
+        EXPECT_EQ(pixel_at(image.value(), p.x, p.y), p.colour) << "at " << p.x << ", " << p.y;
 }
 
 // A damaged or unsupported picture and the error it must give.
@@ -114,7 +115,8 @@ public:
     // Overwrites a 32-bit field written earlier (sizes and offsets known
     // only at the end).
     void patch_u32(std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes_[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes_[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     const ByteVector& bytes() const { return bytes_; }
 

@@ -15,19 +15,15 @@ TEST(PictureGeometry, FitCentresAndShrinksNeverEnlarges) {
     } cases[] = {
         {200, 309, {33, 0, 122, 188}},  // 309 * (189 / 309) is 188.99999999999997 in double
         {102, 378, {68, 0, 51, 189}},   // two halvings: 43 + 25, not 69
-        {378, 252, {0, 31, 189, 126}},
-        {100, 100, {44, 44, 100, 100}},
-        {189, 189, {0, 0, 189, 189}},
-        {190, 190, {0, 0, 189, 189}},
-        {1, 1, {94, 94, 1, 1}},
-        {2, 2, {93, 93, 2, 2}},
-        {189, 10, {0, 89, 189, 10}},
-        {190, 10, {0, 89, 189, 9}},     // 10 * 189 / 190 = 9.947...
-        {4000, 3000, {0, 24, 189, 141}},
-        {2000, 2000, {0, 0, 189, 189}},
-        {10000, 1, {0, 94, 189, 0}},    // shrinks to no height at all
+        {378, 252, {0, 31, 189, 126}},   {100, 100, {44, 44, 100, 100}},
+        {189, 189, {0, 0, 189, 189}},    {190, 190, {0, 0, 189, 189}},
+        {1, 1, {94, 94, 1, 1}},          {2, 2, {93, 93, 2, 2}},
+        {189, 10, {0, 89, 189, 10}},     {190, 10, {0, 89, 189, 9}},  // 10 * 189 / 190 = 9.947...
+        {4000, 3000, {0, 24, 189, 141}}, {2000, 2000, {0, 0, 189, 189}},
+        {10000, 1, {0, 94, 189, 0}},  // shrinks to no height at all
     };
-    for (const auto& c : cases) EXPECT_EQ(place_picture(DisplayMode::fit, 189, 189, c.pw, c.ph), c.expected) << c.pw << " x " << c.ph;
+    for (const auto& c : cases)
+        EXPECT_EQ(place_picture(DisplayMode::fit, 189, 189, c.pw, c.ph), c.expected) << c.pw << " x " << c.ph;
 }
 
 TEST(PictureGeometry, TopLeftKeepsTheNaturalSize) {
@@ -37,7 +33,8 @@ TEST(PictureGeometry, TopLeftKeepsTheNaturalSize) {
 
 RgbaImage grey_image(int width, int height, std::initializer_list<int> levels) {
     RgbaImage image{width, height, {}};
-    for (const int level : levels) image.pixels.insert(image.pixels.end(), {std::uint8_t(level), std::uint8_t(level), std::uint8_t(level), 255});
+    for (const int level : levels)
+        image.pixels.insert(image.pixels.end(), {std::uint8_t(level), std::uint8_t(level), std::uint8_t(level), 255});
     return image;
 }
 
@@ -67,7 +64,8 @@ TEST(AreaResample, EachTargetPixelIsTheMeanOfTheAreaItCovers) {
 TEST(AreaResample, CheckerboardTurnsFlatGreyAndFlatStaysExact) {
     RgbaImage board{1890, 1890, std::vector<std::uint8_t>(std::size_t{1890} * 1890 * 4, 255)};
     for (int y = 0; y < 1890; ++y)
-        for (int x = (y + 1) % 2; x < 1890; x += 2) std::fill_n(board.pixels.begin() + (std::ptrdiff_t{y} * 1890 + x) * 4, 3, 0);
+        for (int x = (y + 1) % 2; x < 1890; x += 2)
+            std::fill_n(board.pixels.begin() + (std::ptrdiff_t{y} * 1890 + x) * 4, 3, 0);
     const RgbaImage grey = area_resample(board, 189, 189);
     ASSERT_EQ(grey.pixels.size(), std::size_t{189} * 189 * 4);
     for (std::size_t i = 0; i < grey.pixels.size(); i += 4) {
@@ -77,7 +75,8 @@ TEST(AreaResample, CheckerboardTurnsFlatGreyAndFlatStaysExact) {
 
     // Uneven ratios, where rounded weights could fail to add up to one.
     for (const int side : {250, 377, 500, 1000}) {
-        const RgbaImage flat{side, side - 1, std::vector<std::uint8_t>(std::size_t(side) * std::size_t(side - 1) * 4, 201)};
+        const RgbaImage flat{side, side - 1,
+                             std::vector<std::uint8_t>(std::size_t(side) * std::size_t(side - 1) * 4, 201)};
         const RgbaImage shrunk = area_resample(flat, 189, 141);
         for (const std::uint8_t level : shrunk.pixels) ASSERT_EQ(level, 201) << side;
     }

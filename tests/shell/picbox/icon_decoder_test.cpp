@@ -16,19 +16,19 @@ struct Entry {
 
 ByteVector icon_file(std::uint16_t type, const std::vector<Entry>& entries) {
     ByteWriter w;
-    w.u16(0)                                            // reserved
-        .u16(type)                                      // 1 icon, 2 cursor
+    w.u16(0)                                               // reserved
+        .u16(type)                                         // 1 icon, 2 cursor
         .u16(static_cast<std::uint16_t>(entries.size()));  // image count
     std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
     for (const Entry& e : entries) {
-        w.u8(e.listed_width)                              // width, 0 for 256
-            .u8(e.listed_height)                          // height
-            .u8(0)                                        // palette colours
-            .u8(0)                                        // reserved
-            .u16(1)                                       // planes (cursor: hot spot x)
-            .u16(32)                                      // bits (cursor: hot spot y)
+        w.u8(e.listed_width)                                 // width, 0 for 256
+            .u8(e.listed_height)                             // height
+            .u8(0)                                           // palette colours
+            .u8(0)                                           // reserved
+            .u16(1)                                          // planes (cursor: hot spot x)
+            .u16(32)                                         // bits (cursor: hot spot y)
             .u32(static_cast<std::uint32_t>(e.data.size()))  // bytes of the image
-            .u32(offset);                                 // where it starts
+            .u32(offset);                                    // where it starts
         offset += static_cast<std::uint32_t>(e.data.size());
     }
     for (const Entry& e : entries) w.append(e.data);
@@ -37,20 +37,20 @@ ByteVector icon_file(std::uint16_t type, const std::vector<Entry>& entries) {
 
 // An entry's DIB: info header (height doubled for the mask), palette,
 // pixel rows bottom-up, AND mask rows bottom-up.
-ByteVector dib(std::int32_t width, std::int32_t height, std::uint16_t bits, const ByteVector& palette, const ByteVector& pixels,
-               const ByteVector& mask, std::uint32_t compression = 0) {
+ByteVector dib(std::int32_t width, std::int32_t height, std::uint16_t bits, const ByteVector& palette,
+               const ByteVector& pixels, const ByteVector& mask, std::uint32_t compression = 0) {
     ByteWriter w;
-    w.u32(40)                 // header size
-        .i32(width)           //
-        .i32(height * 2)      // picture and mask
-        .u16(1)               // planes
-        .u16(bits)            // bits per pixel
-        .u32(compression)     // 0 RGB
-        .u32(0)               // image bytes
-        .i32(0)               // resolution across
-        .i32(0)               // and down
-        .u32(0)               // palette entries: all
-        .u32(0);              // important colours
+    w.u32(40)              // header size
+        .i32(width)        //
+        .i32(height * 2)   // picture and mask
+        .u16(1)            // planes
+        .u16(bits)         // bits per pixel
+        .u32(compression)  // 0 RGB
+        .u32(0)            // image bytes
+        .i32(0)            // resolution across
+        .i32(0)            // and down
+        .u32(0)            // palette entries: all
+        .u32(0);           // important colours
     return w.append(palette).append(pixels).append(mask).bytes();
 }
 
@@ -69,13 +69,22 @@ TEST(IconDecoder, FixturesShowTheirLargestImage) {
     // 16 x 16 DIB, 48 x 48 32-bit DIB, 32 x 32 PNG: the 48 x 48, its 20, 50
     // and 80 % opacity kept as straight alpha, its clear top row clear.
     expect_pixels(open_icon, "icon_multi.ico", fixture_bytes("icon_multi.ico"), 48, 48,
-                  {{8, 10, {220, 30, 40, 51}}, {24, 10, {220, 30, 40, 128}}, {40, 10, {220, 30, 40, 204}}, {24, 0, {220, 30, 40, 0}}});
+                  {{8, 10, {220, 30, 40, 51}},
+                   {24, 10, {220, 30, 40, 128}},
+                   {40, 10, {220, 30, 40, 204}},
+                   {24, 0, {220, 30, 40, 0}}});
     // A 16 x 16 DIB and a 64 x 64 PNG: the PNG.
     expect_pixels(open_icon, "icon_png_largest.ico", fixture_bytes("icon_png_largest.ico"), 64, 64,
-                  {{16, 16, {220, 30, 40, 255}}, {48, 16, {250, 200, 60, 255}}, {16, 48, {30, 60, 200, 255}}, {48, 0, {250, 200, 60, 128}}});
+                  {{16, 16, {220, 30, 40, 255}},
+                   {48, 16, {250, 200, 60, 255}},
+                   {16, 48, {30, 60, 200, 255}},
+                   {48, 0, {250, 200, 60, 128}}});
     // 24 bits: the AND mask clears the right half, the red cross included.
     expect_pixels(open_icon, "cursor.cur", fixture_bytes("cursor.cur"), 32, 32,
-                  {{0, 0, {250, 200, 60, 255}}, {5, 16, {220, 30, 40, 255}}, {15, 31, {250, 200, 60, 255}}, {16, 5, {220, 30, 40, 0}},
+                  {{0, 0, {250, 200, 60, 255}},
+                   {5, 16, {220, 30, 40, 255}},
+                   {15, 31, {250, 200, 60, 255}},
+                   {16, 5, {220, 30, 40, 0}},
                    {20, 20, {250, 200, 60, 0}}});
 }
 
@@ -97,7 +106,8 @@ TEST(IconDecoder, ChoosesTheLargestThenTheDeepestImage) {
     };
     for (const auto& c : cases) {
         for (const std::uint16_t type : {ICON, CURSOR}) {
-            expect_pixels(open_icon, c.what, icon_file(type, c.entries), c.side, c.side, {{0, 0, c.colour}, {c.side - 1, c.side - 1, c.colour}});
+            expect_pixels(open_icon, c.what, icon_file(type, c.entries), c.side, c.side,
+                          {{0, 0, c.colour}, {c.side - 1, c.side - 1, c.colour}});
         }
     }
 }
@@ -106,13 +116,16 @@ TEST(IconDecoder, AndMaskCutsOutPicturesWithoutAlpha) {
     const ByteVector mask_second_clear = {0x40, 0, 0, 0};  // bits 0 1: the second pixel transparent
     // 1 bit with a two-entry palette (B, G, R, 0): pixels 1 then 0.
     const ByteVector one_bit = dib(2, 1, 1, {10, 20, 30, 0, 40, 50, 60, 0}, {0x80, 0, 0, 0}, mask_second_clear);
-    expect_pixels(open_icon, "1 bit", icon_file(ICON, {{2, 1, one_bit}}), 2, 1, {{0, 0, {60, 50, 40, 255}}, {1, 0, {30, 20, 10, 0}}});
+    expect_pixels(open_icon, "1 bit", icon_file(ICON, {{2, 1, one_bit}}), 2, 1,
+                  {{0, 0, {60, 50, 40, 255}}, {1, 0, {30, 20, 10, 0}}});
     // 32 bits whose alpha is zero throughout: an old icon that relies on its mask.
     const ByteVector no_alpha = dib(2, 1, 32, {}, {10, 20, 30, 0, 40, 50, 60, 0}, mask_second_clear);
-    expect_pixels(open_icon, "32 bits, alpha unused", icon_file(ICON, {{2, 1, no_alpha}}), 2, 1, {{0, 0, {30, 20, 10, 255}}, {1, 0, {60, 50, 40, 0}}});
+    expect_pixels(open_icon, "32 bits, alpha unused", icon_file(ICON, {{2, 1, no_alpha}}), 2, 1,
+                  {{0, 0, {30, 20, 10, 255}}, {1, 0, {60, 50, 40, 0}}});
     // 32 bits with alpha of its own: the mask is ignored.
     const ByteVector alpha = dib(2, 1, 32, {}, {10, 20, 30, 77, 40, 50, 60, 200}, mask_second_clear);
-    expect_pixels(open_icon, "32 bits with alpha", icon_file(ICON, {{2, 1, alpha}}), 2, 1, {{0, 0, {30, 20, 10, 77}}, {1, 0, {60, 50, 40, 200}}});
+    expect_pixels(open_icon, "32 bits with alpha", icon_file(ICON, {{2, 1, alpha}}), 2, 1,
+                  {{0, 0, {30, 20, 10, 77}}, {1, 0, {60, 50, 40, 200}}});
 }
 
 TEST(IconDecoder, BrokenFilesGiveAnError) {

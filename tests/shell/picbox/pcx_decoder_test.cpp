@@ -11,29 +11,30 @@ constexpr Rgba WHITE{255, 255, 255, 255}, BLACK{0, 0, 0, 255};
 ByteVector pcx(std::uint8_t version, std::uint8_t bits, std::uint8_t planes, std::uint16_t width, std::uint16_t height,
                std::uint16_t line_bytes, const ByteVector& body) {
     ByteWriter w;
-    w.u8(0x0A)                               // manufacturer
-        .u8(version)                         // 5 has the 256-colour palette
-        .u8(1)                               // encoding: run-length
-        .u8(bits)                            // bits per pixel in a plane
-        .u16(0)                              // x min
-        .u16(0)                              // y min
+    w.u8(0x0A)                                        // manufacturer
+        .u8(version)                                  // 5 has the 256-colour palette
+        .u8(1)                                        // encoding: run-length
+        .u8(bits)                                     // bits per pixel in a plane
+        .u16(0)                                       // x min
+        .u16(0)                                       // y min
         .u16(static_cast<std::uint16_t>(width - 1))   // x max, inclusive
         .u16(static_cast<std::uint16_t>(height - 1))  // y max
-        .u16(72)                             // dots per inch across
-        .u16(72)                             // and down
-        .zeros(48)                           // 16-colour palette
-        .u8(0)                               // reserved
-        .u8(planes)                          // colour planes
-        .u16(line_bytes)                     // bytes of one plane line
-        .u16(1)                              // palette info
-        .zeros(58);                          // screen size and filler
+        .u16(72)                                      // dots per inch across
+        .u16(72)                                      // and down
+        .zeros(48)                                    // 16-colour palette
+        .u8(0)                                        // reserved
+        .u8(planes)                                   // colour planes
+        .u16(line_bytes)                              // bytes of one plane line
+        .u16(1)                                       // palette info
+        .zeros(58);                                   // screen size and filler
     return w.append(body).bytes();
 }
 
 // The 256-colour palette block: its mark, then entry i = (i, 255 - i, 7).
 ByteVector palette_block() {
     ByteVector block = {0x0C};
-    for (int i = 0; i < 256; ++i) block.insert(block.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7});
+    for (int i = 0; i < 256; ++i)
+        block.insert(block.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7});
     return block;
 }
 
@@ -59,7 +60,8 @@ TEST(PcxDecoder, EightBitFixtureUsesThePaletteAtTheEnd) {
     EXPECT_EQ(pixel_at(image.value(), 8, 5), (Rgba{220, 30, 40, 255}));
     EXPECT_EQ(pixel_at(image.value(), 24, 5), (Rgba{250, 200, 60, 255}));
     EXPECT_EQ(pixel_at(image.value(), 8, 15), (Rgba{30, 60, 200, 255}));
-    EXPECT_EQ(pixel_at(image.value(), 32, 19), (Rgba{250, 250, 250, 255})) << "the last column, just before the pad byte";
+    EXPECT_EQ(pixel_at(image.value(), 32, 19), (Rgba{250, 250, 250, 255}))
+        << "the last column, just before the pad byte";
 }
 
 TEST(PcxDecoder, OneBitFixtureKeepsTheLastPixelsOfEachLine) {

@@ -57,7 +57,8 @@ TEST(PicBoxConcurrency, SixteenWritersAndAPainterNeverSeeATornPicture) {
     });
     for (int round = 0; round < 5; ++round) {
         std::vector<std::thread> writers;
-        for (int i = 0; i < WRITERS; ++i) writers.emplace_back([&, i] { box.set_picture(pictures[static_cast<std::size_t>(i)]); });
+        for (int i = 0; i < WRITERS; ++i)
+            writers.emplace_back([&, i] { box.set_picture(pictures[static_cast<std::size_t>(i)]); });
         for (auto& w : writers) w.join();
         const auto last = known.find(box.render().pixels);
         ASSERT_NE(last, known.end());
@@ -88,7 +89,8 @@ public:
             if (!test::is_plain(box_.render(), BUTTON_FACE)) ++shown_while_decoding_;
             held_.push_back(writer_id);
             changed_.notify_all();
-            changed_.wait(lock, [&] { return std::find(released_.begin(), released_.end(), writer_id) != released_.end(); });
+            changed_.wait(lock,
+                          [&] { return std::find(released_.begin(), released_.end(), writer_id) != released_.end(); });
         } else {
             installed_.push_back(writer_id);
             changed_.notify_all();
@@ -105,7 +107,8 @@ public:
         std::unique_lock lock(mutex_);
         released_.push_back(writer);
         changed_.notify_all();
-        changed_.wait(lock, [&] { return std::find(installed_.begin(), installed_.end(), writer) != installed_.end(); });
+        changed_.wait(lock,
+                      [&] { return std::find(installed_.begin(), installed_.end(), writer) != installed_.end(); });
     }
     std::vector<int> installed() {
         std::lock_guard lock(mutex_);

@@ -43,9 +43,10 @@ TEST(PicBoxRendering, PicturesLandWhereFitPutsThem) {
         const char* file;
         TargetRect area;
     } cases[] = {
-        {"jpeg_378x252.jpg", {0, 31, 189, 126}}, {"jpeg_100x100.jpg", {44, 44, 100, 100}}, {"jpeg_200x309.jpg", {33, 0, 122, 188}},
-        {"jpeg_102x378.jpg", {68, 0, 51, 189}},  {"jpeg_2000x2000.jpg", {0, 0, 189, 189}}, {"png_rgb.png", {74, 79, 40, 30}},
-        {"gif_still.gif", {84, 89, 20, 10}},     {"bmp_24.bmp", {79, 84, 30, 20}},
+        {"jpeg_378x252.jpg", {0, 31, 189, 126}},  {"jpeg_100x100.jpg", {44, 44, 100, 100}},
+        {"jpeg_200x309.jpg", {33, 0, 122, 188}},  {"jpeg_102x378.jpg", {68, 0, 51, 189}},
+        {"jpeg_2000x2000.jpg", {0, 0, 189, 189}}, {"png_rgb.png", {74, 79, 40, 30}},
+        {"gif_still.gif", {84, 89, 20, 10}},      {"bmp_24.bmp", {79, 84, 30, 20}},
     };
     for (const auto& c : cases) {
         const RgbaImage out = render_in_frame(fixture(c.file));
@@ -87,7 +88,9 @@ TEST(PicBoxRendering, AlphaIsBlendedOverTheBackgroundForPngGifIconAndCursorOnly)
         {"bmp_32.bmp", 79, 84, {220, 30, 40, 255}},
         {"bmp_32.bmp", 101, 89, {250, 200, 60, 255}},
     };
-    for (const auto& c : cases) EXPECT_EQ(pixel_at(render_in_frame(fixture(c.file)), c.x, c.y), c.expected) << c.file << " at " << c.x << "," << c.y;
+    for (const auto& c : cases)
+        EXPECT_EQ(pixel_at(render_in_frame(fixture(c.file)), c.x, c.y), c.expected)
+            << c.file << " at " << c.x << "," << c.y;
 }
 
 TEST(PicBoxRendering, BlendingComesBeforeShrinking) {
@@ -119,7 +122,8 @@ TEST(PicBoxRendering, TopLeftDrawsAtNaturalSizeAndClips) {
     box.set_picture(test::encode_png(gradient));
     const RgbaImage out = box.render();
     ASSERT_EQ(out.width, 272);
-    for (const auto& [x, y] : {std::pair{0, 0}, {271, 255}, {200, 17}}) EXPECT_EQ(pixel_at(out, x, y), (Rgba{x % 256, y % 256, 0, 255}));
+    for (const auto& [x, y] : {std::pair{0, 0}, {271, 255}, {200, 17}})
+        EXPECT_EQ(pixel_at(out, x, y), (Rgba{x % 256, y % 256, 0, 255}));
 
     box.set_picture(test::encode_png(test::solid_image(10, 10, {1, 2, 3, 255})));
     const RgbaImage small = box.render();
@@ -155,7 +159,9 @@ TEST(PicBoxRendering, AnythingUndecodableLeavesAPlainSquareNeverThePreviousPictu
 class ManualHost final : public PicBoxHost {
 public:
     void request_repaint() override { ++repaints; }
-    void run_later_on_window_thread(int delay_ms, std::function<void()> tick) override { timers.emplace_back(delay_ms, std::move(tick)); }
+    void run_later_on_window_thread(int delay_ms, std::function<void()> tick) override {
+        timers.emplace_back(delay_ms, std::move(tick));
+    }
     // Runs the oldest timer; its delay.
     int run_next() {
         auto [delay, tick] = std::move(timers.front());

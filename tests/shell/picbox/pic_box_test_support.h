@@ -34,14 +34,16 @@ inline Bytes encode_png(const RgbaImage& image) {
 inline RgbaImage solid_image(int width, int height, Rgba colour) {
     RgbaImage image{width, height, {}};
     for (int i = 0; i < width * height; ++i)
-        image.pixels.insert(image.pixels.end(), {std::uint8_t(colour.r), std::uint8_t(colour.g), std::uint8_t(colour.b), std::uint8_t(colour.a)});
+        image.pixels.insert(image.pixels.end(), {std::uint8_t(colour.r), std::uint8_t(colour.g), std::uint8_t(colour.b),
+                                                 std::uint8_t(colour.a)});
     return image;
 }
 
 // True when every pixel of `image` is `colour`, opaque.
 inline bool is_plain(const RgbaImage& image, Rgb colour) {
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-        if (image.pixels[i] != colour.r || image.pixels[i + 1] != colour.g || image.pixels[i + 2] != colour.b || image.pixels[i + 3] != 255)
+        if (image.pixels[i] != colour.r || image.pixels[i + 1] != colour.g || image.pixels[i + 2] != colour.b ||
+            image.pixels[i + 3] != 255)
             return false;
     }
     return true;

@@ -30,17 +30,54 @@ TEST(PictureDecoders, FixturesDecodeToTheirSizeAndKnownPixels) {
         int width, height, frames;
         std::vector<KnownPixel> pixels;  // of frame 0, within 3 levels
     } cases[] = {
-        {"jpeg_378x252.jpg", 378, 252, 1, {{94, 63, {220, 30, 40, 255}}, {283, 63, {249, 200, 61, 255}}, {94, 189, {31, 60, 200, 255}}, {283, 189, {250, 250, 250, 255}}}},
-        {"jpeg_grey.jpg", 64, 48, 1, {{16, 12, {88, 88, 88, 255}}, {48, 12, {199, 199, 199, 255}}, {16, 36, {67, 67, 67, 255}}}},
-        {"jpeg_cmyk.jpg", 64, 48, 1, {{16, 12, {220, 30, 40, 255}}, {48, 12, {250, 200, 60, 255}}, {16, 36, {30, 60, 200, 255}}, {48, 36, {250, 250, 250, 255}}}},
-        {"jpeg_progressive.jpg", 64, 48, 1, {{16, 12, {220, 30, 40, 255}}, {48, 12, {249, 200, 61, 255}}, {16, 36, {31, 60, 200, 255}}}},
+        {"jpeg_378x252.jpg",
+         378,
+         252,
+         1,
+         {{94, 63, {220, 30, 40, 255}},
+          {283, 63, {249, 200, 61, 255}},
+          {94, 189, {31, 60, 200, 255}},
+          {283, 189, {250, 250, 250, 255}}}},
+        {"jpeg_grey.jpg",
+         64,
+         48,
+         1,
+         {{16, 12, {88, 88, 88, 255}}, {48, 12, {199, 199, 199, 255}}, {16, 36, {67, 67, 67, 255}}}},
+        {"jpeg_cmyk.jpg",
+         64,
+         48,
+         1,
+         {{16, 12, {220, 30, 40, 255}},
+          {48, 12, {250, 200, 60, 255}},
+          {16, 36, {30, 60, 200, 255}},
+          {48, 36, {250, 250, 250, 255}}}},
+        {"jpeg_progressive.jpg",
+         64,
+         48,
+         1,
+         {{16, 12, {220, 30, 40, 255}}, {48, 12, {249, 200, 61, 255}}, {16, 36, {31, 60, 200, 255}}}},
         {"png_rgb.png", 40, 30, 1, {{10, 7, {220, 30, 40, 255}}, {30, 22, {250, 250, 250, 255}}}},
-        {"png_interlaced.png", 40, 30, 1, {{10, 7, {220, 30, 40, 255}}, {30, 7, {250, 200, 60, 255}}, {10, 22, {30, 60, 200, 255}}, {30, 22, {250, 250, 250, 255}}}},
-        {"png_palette_trns.png", 8, 8, 1, {{0, 0, {220, 30, 40, 0}}, {2, 0, {250, 200, 60, 128}}, {7, 7, {30, 60, 200, 255}}}},
+        {"png_interlaced.png",
+         40,
+         30,
+         1,
+         {{10, 7, {220, 30, 40, 255}},
+          {30, 7, {250, 200, 60, 255}},
+          {10, 22, {30, 60, 200, 255}},
+          {30, 22, {250, 250, 250, 255}}}},
+        {"png_palette_trns.png",
+         8,
+         8,
+         1,
+         {{0, 0, {220, 30, 40, 0}}, {2, 0, {250, 200, 60, 128}}, {7, 7, {30, 60, 200, 255}}}},
         {"png_16bit.png", 4, 4, 1, {{0, 0, {220, 30, 40, 255}}, {3, 3, {30, 60, 200, 128}}}},
         {"png_16bit_grey.png", 4, 4, 1, {{1, 1, {128, 128, 128, 255}}}},  // no gamma change
         {"png_grey_alpha.png", 8, 8, 1, {{0, 0, {200, 200, 200, 100}}, {7, 7, {40, 40, 40, 255}}}},
-        {"png_half_transparent.png", 10, 10, 1, {{0, 0, {255, 0, 0, 128}}, {4, 0, {255, 0, 0, 0}}, {9, 9, {30, 60, 200, 255}}}},
+        {"png_half_transparent.png",
+         10,
+         10,
+         1,
+         {{0, 0, {255, 0, 0, 128}}, {4, 0, {255, 0, 0, 0}}, {9, 9, {30, 60, 200, 255}}}},
         {"gif_still.gif", 20, 10, 1, {{3, 3, {220, 30, 40, 255}}, {19, 9, {220, 30, 40, 255}}}},
         {"gif_three_frames.gif", 16, 16, 3, {{0, 0, {220, 30, 40, 255}}, {15, 15, {220, 30, 40, 255}}}},
         {"gif_twenty_frames.gif", 160, 160, 20, {{2, 2, {196, 18, 32, 255}}, {80, 80, {255, 206, 72, 255}}}},
@@ -57,7 +94,8 @@ TEST(PictureDecoders, FixturesDecodeToTheirSizeAndKnownPixels) {
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame.value().image.width, c.width);
         ASSERT_EQ(frame.value().image.height, c.height);
-        EXPECT_EQ(frame.value().delay_ms, c.frames > 1 ? 50 : 0) << "a still picture has no delay; a delay of 0 or 5 shows 50 ms";
+        EXPECT_EQ(frame.value().delay_ms, c.frames > 1 ? 50 : 0)
+            << "a still picture has no delay; a delay of 0 or 5 shows 50 ms";
         for (const KnownPixel& p : c.pixels) {
             const Rgba got = pixel_at(frame.value().image, p.x, p.y);
             EXPECT_NEAR(got.r, p.colour.r, 3) << p.x << "," << p.y << " " << got;
@@ -89,7 +127,9 @@ TEST(PictureDecoders, GifFramesAreComposedWithOffsetsTransparencyAndDisposal) {
         auto frame = gif.frame(f.frame, gif.size());
         ASSERT_TRUE(frame) << f.frame;
         EXPECT_EQ(frame.value().delay_ms, f.delay_ms) << f.frame;
-        for (const KnownPixel& p : f.pixels) EXPECT_EQ(pixel_at(frame.value().image, p.x, p.y), p.colour) << "frame " << f.frame << " at " << p.x << "," << p.y;
+        for (const KnownPixel& p : f.pixels)
+            EXPECT_EQ(pixel_at(frame.value().image, p.x, p.y), p.colour)
+                << "frame " << f.frame << " at " << p.x << "," << p.y;
     }
 
     const ByteVector cleared = fixture_bytes("gif_dispose_background.gif");
@@ -119,7 +159,8 @@ TEST(PictureDecoders, JpegDecodesAtTheSmallestScaleThatCoversTheDrawnSize) {
     const struct {
         PictureSize drawn;
         int side;
-    } cases[] = {{{189, 189}, 250}, {{251, 10}, 500}, {{500, 500}, 500}, {{501, 1}, 1000}, {{1001, 1}, 2000}, {{2000, 2000}, 2000}};
+    } cases[] = {{{189, 189}, 250}, {{251, 10}, 500},  {{500, 500}, 500},
+                 {{501, 1}, 1000},  {{1001, 1}, 2000}, {{2000, 2000}, 2000}};
     for (const auto& c : cases) {
         auto fresh = open_picture(bytes);
         auto frame = fresh.value()->frame(0, c.drawn);
@@ -151,7 +192,8 @@ TEST(PictureDecoders, ScaledJpegDecodeMatchesAFullDecodeShrunk) {
 // Bombs: a small file whose header asks for more than the limits allow is
 // refused when opened, before any pixel memory is taken.
 TEST(PictureDecoders, HostileSizesAreRefusedAtOpen) {
-    for (const char* file : {"broken_png_20000.png", "broken_png_60000.png", "broken_jpeg_65500.jpg", "broken_gif_10000_frames.gif"}) {
+    for (const char* file :
+         {"broken_png_20000.png", "broken_png_60000.png", "broken_jpeg_65500.jpg", "broken_gif_10000_frames.gif"}) {
         const ByteVector bytes = fixture_bytes(file);
         EXPECT_FALSE(open_picture(bytes)) << file;
     }
@@ -164,7 +206,8 @@ TEST(PictureDecoders, PngTooShortForItsRowsIsRefusedAtOpen) {
     // IHDR: 8 signature bytes, then length, "IHDR", width and height (big-
     // endian), depth, colour type, three methods, and the CRC of type + data.
     auto put_big_endian = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
     };
     put_big_endian(16, 16000);
     put_big_endian(20, 4000);

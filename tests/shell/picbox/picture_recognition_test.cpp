@@ -18,7 +18,7 @@ TEST(Recognition, EightRulesInOrderOnTheFirstEightBytes) {
     } cases[] = {
         {std::string("BM\0\0\0\0\0\0", 8), PictureFormat::bmp},
         {std::string("BM\0\0\0\0\0", 7), PictureFormat::none},  // only 7 bytes
-        {"BMW is a maker of cars", PictureFormat::bmp},          // the prefix alone decides
+        {"BMW is a maker of cars", PictureFormat::bmp},         // the prefix alone decides
         {std::string("\xFF\xD8\xFF\xE0\0\0\0\0", 8), PictureFormat::jpeg},
         {std::string("\xFF\xD8\xFF\xE0\0\0\0", 7), PictureFormat::none},
         {std::string("\x89PNG\r\n\x1a\n", 8), PictureFormat::png},
@@ -47,11 +47,13 @@ TEST(Recognition, EightRulesInOrderOnTheFirstEightBytes) {
         {"<!DOCTYPE html>", PictureFormat::none},
         {"", PictureFormat::none},
     };
-    for (const auto& c : cases) EXPECT_EQ(recognise_picture(as_bytes(c.bytes)), c.format) << testing::PrintToString(c.bytes);
+    for (const auto& c : cases)
+        EXPECT_EQ(recognise_picture(as_bytes(c.bytes)), c.format) << testing::PrintToString(c.bytes);
 }
 
 TEST(Recognition, UnrecognisedBytesOpenNoDecoder) {
-    for (const std::string& bytes : {std::string("GIF87b\0\0\0\0", 10), std::string("<html>404 Not Found</html>"), std::string()}) {
+    for (const std::string& bytes :
+         {std::string("GIF87b\0\0\0\0", 10), std::string("<html>404 Not Found</html>"), std::string()}) {
         const auto opened = open_picture(as_bytes(bytes));
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error(), DecodeError::unrecognised);

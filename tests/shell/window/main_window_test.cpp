@@ -134,8 +134,8 @@ TEST(MainWindow, PaintsTheSkinAndThenTheFrameOverIt) {
     // The frame shows the skin box's pixels where it covers the window.
     for (const Point p : {Point{0, 0}, Point{133, 128}, Point{265, 254}, Point{250, 15}}) {
         const std::size_t in_frame = (static_cast<std::size_t>(p.y) * 266 + static_cast<std::size_t>(p.x)) * 4;
-        const std::size_t in_skin = (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(skin.width) +
-                                     static_cast<std::size_t>(p.x)) * 4;
+        const std::size_t in_skin =
+            (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(skin.width) + static_cast<std::size_t>(p.x)) * 4;
         for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(skin_only.pixels[in_frame + ch], skin.pixels[in_skin + ch]);
     }
     // An empty frame, once shown, is a plain square in the button-face colour

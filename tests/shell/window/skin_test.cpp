@@ -23,7 +23,8 @@ struct Pixel {
 
 Pixel at(const RgbaImage& image, int x, int y) {
     const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                           static_cast<std::size_t>(x)) * 4];
+                                           static_cast<std::size_t>(x)) *
+                                          4];
     return {p[0], p[1], p[2], p[3]};
 }
 
