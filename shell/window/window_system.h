@@ -13,7 +13,7 @@
 //      without a window manager
 //  [x] repaint requests and delayed tasks from any thread, run on the
 //      window's thread
-//  [x] the error box (core's install_error_box), shown from any thread,
+//  [x] an error box function for core's install_error_box, safe from any thread,
 //      with or without a window, owner-less and waited for
 #pragma once
 
