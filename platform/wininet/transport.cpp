@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/wininet/head_filter.h"
+#include "platform/wininet/header_block.h"
 #include "platform/wininet/inet_functions.h"
 #include "platform/wininet/transport_limits.h"
 
@@ -217,18 +218,6 @@ CookieStore& cookie_store() {
 }
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
-// A header block is lines joined by CR LF: no bare CR or LF, no empty line.
-bool is_safe_header_block(std::string_view block) {
-    if (block.empty()) return true;
-    if (block.starts_with("\r\n") || block.ends_with("\r\n") || block.find("\r\n\r\n") != std::string_view::npos)
-        return false;
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        if (block[i] == '\r' && (i + 1 >= block.size() || block[i + 1] != '\n')) return false;
-        if (block[i] == '\n' && (i == 0 || block[i - 1] != '\r')) return false;
-    }
-    return true;
-}
 
 // `reference` read relative to `base`, as a browser reads a link; empty when
 // it makes no URL.
@@ -512,19 +501,21 @@ std::optional<std::string> target_url(const Connection& connection, std::string_
            std::string(object);
 }
 
-// The caller's header lines, and empty lines that keep libcurl from adding
-// a Content-Type or an Expect: 100-continue of its own.
-void add_header_block(Transfer& transfer, std::string_view header_block) {
+// The caller's header lines, and empty ones that keep libcurl from adding a
+// Content-Type or an Expect: 100-continue of its own. libcurl reads a line
+// with nothing after its colon as "remove this header": an empty-valued
+// line goes to it as the name and a semicolon, which it sends as the name
+// and a colon.
+void add_header_lines(Transfer& transfer, const std::vector<HeaderLine>& lines) {
+    const auto is_named = [](const HeaderLine& line, std::string_view name) {
+        return line.name.size() == name.size() && strncasecmp(line.name.data(), name.data(), name.size()) == 0;
+    };
     bool has_content_type = false;
     bool has_expect = false;
-    for (std::size_t line_start = 0; line_start < header_block.size();) {
-        std::size_t line_end = header_block.find("\r\n", line_start);
-        if (line_end == std::string_view::npos) line_end = header_block.size();
-        const std::string line(header_block.substr(line_start, line_end - line_start));
-        has_content_type = has_content_type || strncasecmp(line.c_str(), "Content-Type:", 13) == 0;
-        has_expect = has_expect || strncasecmp(line.c_str(), "Expect:", 7) == 0;
-        transfer.add_header(line);
-        line_start = line_end + 2;
+    for (const HeaderLine& line : lines) {
+        has_content_type = has_content_type || is_named(line, "Content-Type");
+        has_expect = has_expect || is_named(line, "Expect");
+        transfer.add_header(line.value.empty() ? std::string(line.name) + ";" : std::string(line.line));
     }
     if (!has_content_type) transfer.add_header("Content-Type:");
     if (!has_expect) transfer.add_header("Expect:");
@@ -557,9 +548,11 @@ bool start(Request& request, std::string_view header_block, const void* body, st
     const Connection& connection = *request.connection;
     const Session& session = *connection.session;
     if (connection.host.empty() || has_line_break(connection.host) || has_line_break(request.object) ||
-        has_line_break(request.verb) || !is_safe_header_block(header_block)) {
+        has_line_break(request.verb)) {
         return false;
     }
+    const std::optional<std::vector<HeaderLine>> lines_to_send = header_lines_of(header_block);
+    if (!lines_to_send) return false;
     request.hop_secure = (request.flags & INTERNET_FLAG_SECURE) != 0;
     const std::optional<std::string> url = target_url(connection, request.object, request.hop_secure);
     if (!url) return false;
@@ -593,7 +586,7 @@ bool start(Request& request, std::string_view header_block, const void* body, st
         curl_easy_setopt(curl, CURLOPT_SHARE, cookie_store().share());
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine on, nothing read from disk
     }
-    add_header_block(*transfer, header_block);
+    add_header_lines(*transfer, *lines_to_send);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer->headers);
 
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
