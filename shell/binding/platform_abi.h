@@ -30,6 +30,6 @@ using PlatformDwordPtr = unsigned long;
 using PlatformDword = std::uint32_t;
 using PlatformDwordPtr = std::uintptr_t;
 #endif
-using PlatformBool = int;              // non-zero is success
-using PlatformUint = unsigned int;     // an exit code
-using PlatformPort = unsigned short;   // a TCP port
+using PlatformBool = int;             // non-zero is success
+using PlatformUint = unsigned int;    // an exit code
+using PlatformPort = unsigned short;  // a TCP port
