@@ -11,6 +11,10 @@ set(CMAKE_C_COMPILER ${VT_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VT_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${VT_MINGW_TRIPLET}-windres)
 
+# Programs carry the C and C++ runtimes and their thread library inside:
+# they import nothing but the system's own libraries.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
 # Try-compiles read the toolchain file again in a project of their own.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VT_WINDOWS_PREFIXES)
 

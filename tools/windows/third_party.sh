@@ -186,6 +186,9 @@ for entry in "${VT_THIRD_PARTY[@]}"; do
   source=$(unpacked_source "$package" "$version")
   for arch in "${archs[@]}"; do build_library "$name" "$version" "$source" "$arch"; done
 done
-# GoogleTest: Debian ships its source with the package itself.
+# GoogleTest: Debian ships its source with the package itself. Only 64-bit
+# test programs are built: they are the ones Wine runs here.
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-for arch in "${archs[@]}"; do build_library gtest "$gtest_version" /usr/src/googletest "$arch"; done
+for arch in "${archs[@]}"; do
+  [ "$arch" = x86_64 ] && build_library gtest "$gtest_version" /usr/src/googletest "$arch"
+done
