@@ -13,11 +13,16 @@ if(NOT VT_PLATFORM MATCHES "^(posix|windows)$")
   message(FATAL_ERROR "VT_PLATFORM is '${VT_PLATFORM}': it must be posix or windows")
 endif()
 
-# The stand-in libraries, beside the programs that bind them by name.
+# The stand-in libraries, beside the programs that bind them by name; the
+# picture service (a POSIX tool) and what only POSIX can run.
 if(VT_PLATFORM STREQUAL posix)
   set(VT_STAND_IN_DIRS platform/kernel32 platform/wininet)
+  set(VT_POSIX_DIRS service)
+  set(VT_POSIX_TEST_DIRS app service fuzz)
 else()
   set(VT_STAND_IN_DIRS)
+  set(VT_POSIX_DIRS)
+  set(VT_POSIX_TEST_DIRS)
 endif()
 
 # vt_uses_platform_libraries(<target>...): each target binds the platform
