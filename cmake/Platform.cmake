@@ -14,15 +14,15 @@ if(NOT VT_PLATFORM MATCHES "^(posix|windows)$")
 endif()
 
 # The stand-in libraries, beside the programs that bind them by name; the
-# picture service (a POSIX tool) and what only POSIX can run.
+# picture service (a POSIX tool); the tests only one platform can run.
 if(VT_PLATFORM STREQUAL posix)
   set(VT_STAND_IN_DIRS platform/kernel32 platform/wininet)
   set(VT_POSIX_DIRS service)
-  set(VT_POSIX_TEST_DIRS app service fuzz)
+  set(VT_PLATFORM_TEST_DIRS app service fuzz)
 else()
   set(VT_STAND_IN_DIRS)
   set(VT_POSIX_DIRS)
-  set(VT_POSIX_TEST_DIRS)
+  set(VT_PLATFORM_TEST_DIRS windows)
 endif()
 
 # vt_uses_platform_libraries(<target>...): each target binds the platform

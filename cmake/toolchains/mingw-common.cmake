@@ -14,6 +14,9 @@ set(CMAKE_RC_COMPILER ${VT_MINGW_TRIPLET}-windres)
 # Programs carry the C and C++ runtimes and their thread library inside:
 # they import nothing but the system's own libraries.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# The same for libraries found by path: mingw's zlib comes as a static
+# library and as the import library of zlib1.dll; only the first will do.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Try-compiles read the toolchain file again in a project of their own.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VT_WINDOWS_PREFIXES)

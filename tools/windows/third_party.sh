@@ -190,5 +190,5 @@ done
 # test programs are built: they are the ones Wine runs here.
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 for arch in "${archs[@]}"; do
-  [ "$arch" = x86_64 ] && build_library gtest "$gtest_version" /usr/src/googletest "$arch"
+  if [ "$arch" = x86_64 ]; then build_library gtest "$gtest_version" /usr/src/googletest "$arch"; fi
 done
