@@ -11,6 +11,9 @@ VT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 python3-pil
 
 vt_log() { printf '\n==> %s\n' "$*"; }
 
+# Our source folders, one a line, as tools/source_folders.txt lists them.
+vt_source_folders() { grep -v -e '^#' -e '^$' "$VT_ROOT/tools/source_folders.txt"; }
+
 # Installs the named Debian packages that are not installed yet.
 vt_need_packages() {
   local missing=()
