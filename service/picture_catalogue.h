@@ -40,6 +40,7 @@ public:
     // The sample index an address maps to: stable across runs and builds.
     std::size_t sample_index_of(std::string_view line) const noexcept;
     std::size_t sample_count() const noexcept { return samples_.size(); }
+    const std::vector<SamplePicture>& samples() const noexcept { return samples_; }
 
 private:
     std::unordered_map<std::string, std::size_t> picture_of_line_;
