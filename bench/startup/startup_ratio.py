@@ -58,8 +58,12 @@ def start_once(desktop, executable):
         started.stop()
         sys.exit(f"{executable} never showed its first frame")
     elapsed_ms = (time.monotonic() - started.started_at) * 1000
+    # What the main thread has run on a processor so far, in ns: unlike the
+    # time to the first frame, the machine's other load barely moves it.
+    main_cpu_ms = int(pathlib.Path(f"/proc/{started.process.pid}/schedstat").read_text().split()[0]) / 1e6
     time.sleep(1.0)  # start-up and the first refresh done, idle
     memory = memory_kb(started.process.pid)
+    memory["main_cpu_ms"] = main_cpu_ms
     mapping = resident_by_mapping(started.process.pid) if maps and executable == program else None
     started.stop()
     return elapsed_ms, memory, mapping
@@ -95,6 +99,10 @@ for label, (median, low, high, mem) in (("program", (p_median, p_min, p_max, p_m
           f"VmRSS {mem['VmRSS']:.1f} MB (anonymous {mem['RssAnon']:.1f} MB, file {mem['RssFile']:.1f} MB)")
 pairs = [p[0] / b[0] for p, b in zip(results[program], results[bare])]
 print(f"ratio, first frame: {p_median / b_median:.2f} (median of the runs' own ratios {statistics.median(pairs):.2f})")
+p_cpu = statistics.median(m["main_cpu_ms"] for _, m in results[program])
+b_cpu = statistics.median(m["main_cpu_ms"] for _, m in results[bare])
+print(f"main thread's processor time until the first frame was seen: program {p_cpu:.1f} ms, "
+      f"bare {b_cpu:.1f} ms, ratio {p_cpu / b_cpu:.2f}")
 print(f"ratio, VmRSS: {p_mem['VmRSS'] / b_mem['VmRSS']:.2f}")
 if last_mapping:
     print("\nthe program's resident memory by mapping (last run), largest first:")

@@ -4,8 +4,11 @@
 # namespace of their own (nothing answers the program's first refresh, so
 # it fails at once and the frame stays empty). For each it measures the
 # time from starting the process to its first frame on the screen (the
-# expected pixels seen where the window opens) and its resident memory once
-# idle, and prints the medians and the program's ratio to the bare window.
+# expected pixels seen where the window opens), the processor time its main
+# thread had used by then (which the machine's other load barely moves, so
+# it shows a change that the noisy wall-clock figure can hide) and its
+# resident memory once idle, and prints the medians and the program's
+# ratios to the bare window.
 #
 #   bash bench/startup/startup_ratio.sh [--maps] [program] [runs]
 #
