@@ -34,10 +34,8 @@ dir=${VT_ANALYSIS_DIR:-$VT_ROOT/build/analysis}
 # clang reads the same flags clang-tidy parses with, and the fuzz targets are
 # only configured with clang. Configuring writes no generated source we need:
 # the embedded resources are left out below.
-fuzz=OFF
-[ -f "$VT_ROOT/fuzz/CMakeLists.txt" ] && fuzz=ON
 CC=clang-14 CXX=clang++-14 cmake -S "$VT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVT_BUILD_TESTS=ON -DVT_BUILD_BENCH=ON -DVT_BUILD_FUZZ=$fuzz >/dev/null
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVT_BUILD_TESTS=ON -DVT_BUILD_BENCH=ON -DVT_BUILD_FUZZ=ON >/dev/null
 
 # One entry per source of ours: no generated files, no file twice (a source
 # built into several targets is analysed once). Each run has its own, so runs
