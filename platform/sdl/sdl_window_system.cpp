@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/binding/executable_folder.h"
+
 namespace vt {
 
 namespace {
@@ -68,13 +70,7 @@ MouseButton button_of(Uint8 sdl_button) {
 
 }  // namespace
 
-std::string SdlWindowSystem::executable_folder() {
-    char* base = SDL_GetBasePath();
-    if (base == nullptr) return {};
-    std::string folder(base);
-    SDL_free(base);
-    return folder;
-}
+std::string SdlWindowSystem::executable_folder() { return vt::executable_folder(); }
 
 bool SdlWindowSystem::start_video() {
     if (video_started_) return true;
