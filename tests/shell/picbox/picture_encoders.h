@@ -102,8 +102,8 @@ inline EncodedGif encode_gif(int width, int height, int frames, const std::funct
     EXPECT_NE(gif, nullptr);
     if (!gif) return out;
     EGifSetGifVersion(gif, true);
-    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> palette(
-        GifMakeMapObject(4, GIF_PALETTE), GifFreeMapObject);
+    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> palette(GifMakeMapObject(4, GIF_PALETTE),
+                                                                             GifFreeMapObject);
     EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 2, 0, palette.get()), GIF_OK);
     for (int i = 0; i < frames; ++i) {
         GifFrameSpec spec = frame(i);
