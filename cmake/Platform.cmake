@@ -13,22 +13,33 @@ if(NOT VT_PLATFORM MATCHES "^(posix|windows)$")
   message(FATAL_ERROR "VT_PLATFORM is '${VT_PLATFORM}': it must be posix or windows")
 endif()
 
-# The stand-in libraries, beside the programs that bind them by name; the
-# picture service (a POSIX tool); the tests only one platform can run.
+# Our stand-in libraries, built beside the programs that bind them by name
+# where the platform has none of its own.
+set(VT_STAND_IN_DIRS platform/kernel32 platform/wininet)
 if(VT_PLATFORM STREQUAL posix)
-  set(VT_STAND_IN_DIRS platform/kernel32 platform/wininet)
-  set(VT_POSIX_DIRS service)
-  set(VT_PLATFORM_TEST_DIRS app service fuzz)
+  set(VT_BUILD_STAND_INS ON)
 else()
-  set(VT_STAND_IN_DIRS)
-  set(VT_POSIX_DIRS)
+  set(VT_BUILD_STAND_INS OFF)
+endif()
+
+# What one platform builds and the other does not: the picture service is a
+# POSIX tool; the window tests of the Linux program and the fuzz replay (over
+# the recording fake, loaded with dlopen) run there; tests/windows runs the
+# Windows program.
+if(VT_PLATFORM STREQUAL posix)
+  set(VT_LEFT_OUT_DIRS)
+  set(VT_LEFT_OUT_TEST_DIRS)
+  set(VT_PLATFORM_TEST_DIRS fuzz)
+else()
+  set(VT_LEFT_OUT_DIRS service)
+  set(VT_LEFT_OUT_TEST_DIRS app)
   set(VT_PLATFORM_TEST_DIRS windows)
 endif()
 
 # vt_uses_platform_libraries(<target>...): each target binds the platform
 # libraries at run time, so where they are ours they are built with it.
 function(vt_uses_platform_libraries)
-  if(VT_PLATFORM STREQUAL posix)
+  if(VT_BUILD_STAND_INS)
     foreach(target ${ARGN})
       add_dependencies(${target} wininet kernel32)
     endforeach()
