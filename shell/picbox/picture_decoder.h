@@ -8,7 +8,7 @@
 #include <span>
 #include <variant>
 
-#include "shell/picbox/pic_box.h"
+#include "shell/picbox/pixels.h"
 
 namespace vt {
 
