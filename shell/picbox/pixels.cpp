@@ -32,10 +32,10 @@ void copy_clipped(RgbaImage& target, const RgbaImage& source, int x, int y, Pixe
     // In 64 bits: a placement far off the target must not wrap around.
     const std::int64_t left = std::max({std::int64_t{x}, std::int64_t{clip.x}, std::int64_t{0}});
     const std::int64_t top = std::max({std::int64_t{y}, std::int64_t{clip.y}, std::int64_t{0}});
-    const std::int64_t right = std::min({std::int64_t{x} + source.width, std::int64_t{clip.x} + clip.width,
-                                         std::int64_t{target.width}});
-    const std::int64_t bottom = std::min({std::int64_t{y} + source.height, std::int64_t{clip.y} + clip.height,
-                                          std::int64_t{target.height}});
+    const std::int64_t right =
+        std::min({std::int64_t{x} + source.width, std::int64_t{clip.x} + clip.width, std::int64_t{target.width}});
+    const std::int64_t bottom =
+        std::min({std::int64_t{y} + source.height, std::int64_t{clip.y} + clip.height, std::int64_t{target.height}});
     if (right <= left || bottom <= top) return;
     const auto row_bytes = static_cast<std::size_t>(right - left) * RGBA;
     for (std::int64_t row = top; row < bottom; ++row) {
