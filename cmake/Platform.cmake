@@ -13,17 +13,19 @@ if(NOT VT_PLATFORM MATCHES "^(posix|windows)$")
   message(FATAL_ERROR "VT_PLATFORM is '${VT_PLATFORM}': it must be posix or windows")
 endif()
 
-# The stand-in libraries, beside the programs that bind them by name.
+# Our stand-in libraries, built beside the programs that bind them by name
+# where the platform has none of its own.
+set(VT_STAND_IN_DIRS platform/kernel32 platform/wininet)
 if(VT_PLATFORM STREQUAL posix)
-  set(VT_STAND_IN_DIRS platform/kernel32 platform/wininet)
+  set(VT_BUILD_STAND_INS ON)
 else()
-  set(VT_STAND_IN_DIRS)
+  set(VT_BUILD_STAND_INS OFF)
 endif()
 
 # vt_uses_platform_libraries(<target>...): each target binds the platform
 # libraries at run time, so where they are ours they are built with it.
 function(vt_uses_platform_libraries)
-  if(VT_PLATFORM STREQUAL posix)
+  if(VT_BUILD_STAND_INS)
     foreach(target ${ARGN})
       add_dependencies(${target} wininet kernel32)
     endforeach()

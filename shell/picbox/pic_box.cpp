@@ -10,6 +10,7 @@
 #include "shell/picbox/area_resample.h"
 #include "shell/picbox/picture_decoder.h"
 #include "shell/picbox/picture_geometry.h"
+#include "shell/picbox/picture_limits.h"
 
 namespace vt {
 
@@ -61,6 +62,9 @@ std::shared_ptr<const PreparedPicture> prepare(const Bytes& bytes, int box_width
     if (picture->target.width <= 0 || picture->target.height <= 0) return nullptr;
     const int frames = animate ? decoder.frame_count() : std::min(decoder.frame_count(), 1);
     const PictureSize drawn{picture->target.width, picture->target.height};
+    if (frames > 1 && !animation_memory_allowed(frames, drawn.width, drawn.height, natural.width, natural.height,
+                                                decoder.working_bytes()))
+        return nullptr;
     for (int i = 0; i < frames; ++i) {
         auto frame = decoder.frame(i, drawn);
         if (!frame) return nullptr;
