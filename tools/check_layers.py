@@ -43,9 +43,13 @@ BELOW_WIDGET_ELSEWHERE = {"shell/window/window_system.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
+# Our folders, as tools/source_folders.txt lists them.
+FOLDERS = [line for line in (ROOT / "tools" / "source_folders.txt").read_text().splitlines()
+           if line and not line.startswith("#")]
+
+
 def folder_of(path):
-    parts = path.split("/")
-    return "/".join(parts[:2]) if parts[0] in ("shell", "platform") else parts[0]
+    return next((folder for folder in FOLDERS if path.startswith(folder + "/")), path.split("/")[0])
 
 
 def sources():

@@ -166,7 +166,7 @@ public:
 // What the frame shows for each picture the service may send.
 std::vector<RgbaImage> served_renderings() {
     std::vector<RgbaImage> renderings;
-    for (const SamplePicture& sample : load_sample_pictures(env("VT_SOURCE_DIR") + "/resources/samples")) {
+    for (const SamplePicture& sample : load_sample_pictures(env("VT_SOURCE_DIR") + "/resources/samples").pictures) {
         PicBox reference(189, 189, DisplayMode::fit, BUTTON_FACE, true);
         reference.set_picture(Bytes(std::string_view(sample.bytes)));
         renderings.push_back(reference.render());

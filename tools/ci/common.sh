@@ -7,7 +7,7 @@ VT_JOBS=${VT_JOBS:-$(nproc)}
 # Packages every build needs.
 VT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 python3-pil
   libgtest-dev libbenchmark-dev libpng-dev libjpeg62-turbo-dev libgif-dev
-  libcurl4-openssl-dev libsdl2-dev libcpp-httplib-dev)
+  libcurl4-openssl-dev libsdl2-dev libcpp-httplib-dev libboost-dev scdoc man-db)
 
 vt_log() { printf '\n==> %s\n' "$*"; }
 
