@@ -2,19 +2,25 @@
 """Writes the seed corpora under fuzz/corpus: a few small pictures of the
 test fixtures, hand-built pictures for paths the fixtures miss, and inputs
 for the text entries in the layout each entry reads (see fuzz/entries)."""
+import argparse
 import pathlib
 import shutil
 import struct
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tools"))
+from bmp_writer import bgr0, bmp_file, bmp_info_header  # noqa: E402
 CORPUS = ROOT / "fuzz" / "corpus"
 FIXTURES = ROOT / "tests" / "fixtures" / "pictures"
 
 
+# Every seed input, by its path below the corpus folder.
+SEEDS = {}
+
+
 def write(target, name, data):
-    folder = CORPUS / target
-    folder.mkdir(parents=True, exist_ok=True)
-    (folder / name).write_bytes(data)
+    SEEDS[pathlib.Path(target) / name] = data
 
 
 def copy(target, *names):
@@ -23,21 +29,9 @@ def copy(target, *names):
 
 
 def bmp(bits, compression, width, height, palette, pixels):
-    """A BMP with a 40-byte header; `palette` is a list of (b, g, r)."""
-    table = b"".join(struct.pack("<BBBx", *c) for c in palette)
-    offset = 14 + 40 + len(table)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    dib = struct.pack("<IiiHHIIiiII",
-                      40,            # header size
-                      width, height,
-                      1,             # planes
-                      bits,
-                      compression,   # 1: RLE8, 2: RLE4, 3: bit fields
-                      len(pixels),   # image size
-                      2835, 2835,    # pixels per metre
-                      len(palette),  # colours used
-                      0)             # important colours
-    return header + dib + table + pixels
+    """A BMP with a 40-byte header; `palette` is a list of (r, g, b)."""
+    return bmp_file(bmp_info_header(width, height, bits, compression, len(pixels), len(palette)), bgr0(palette),
+                    pixels)
 
 
 GREYS = [(i * 17, i * 17, i * 17) for i in range(16)]
@@ -71,9 +65,7 @@ def url_input(flags, suffix_dots, url):
     return bytes([flags]) + struct.pack("<i", suffix_dots) + url
 
 
-def main():
-    shutil.rmtree(CORPUS, ignore_errors=True)
-
+def make_seeds():
     copy("picture_box", "bmp_4.bmp", "jpeg_grey.jpg", "jpeg_progressive.jpg", "png_palette_trns.png",
          "png_interlaced.png", "gif_three_frames.gif", "gif_dispose_background.gif", "icon_png_largest.ico",
          "pcx_1.pcx", "pcx_8.pcx")
@@ -112,8 +104,44 @@ def main():
     write("head_filter", "interim", bytes([16, 40, 0]) + b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"
           b"Set-Cookie: a=1\r\nX-Pad: " + b"p" * 60 + b"\r\n\r\nbody")
     write("head_filter", "long_line", bytes([255, 20, 2]) + b"HTTP/1.1 200 OK\nX-Long: " + b"x" * 50 + b"\n folded\n\nbody")
+    # Requests as a client sends them to the picture service: the program's
+    # own, a cache's revalidation, and what no client of ours sends.
+    line = (ROOT / "resources" / "picture_list.txt").read_bytes().split(b"\r\n")[0]
+    target = b"/net/a/36/link?appid=36&url=" + line
+    write("service_request", "program", b"GET " + target + b" HTTP/1.1\r\nHost: 127.0.0.1:8036\r\n"
+          b"User-Agent: Mozilla/4.0\r\nAccept: */*\r\n\r\n")
+    write("service_request", "revalidate", b"GET " + target + b" HTTP/1.1\r\nHost: h\r\n"
+          b'If-None-Match: W/"x", "0123456789abcdef-1f"\r\nConnection: keep-alive\r\n\r\n')
+    write("service_request", "head", b"HEAD " + target.replace(b"https", b"https%3A") + b" HTTP/1.0\r\n\r\n")
+    write("service_request", "metrics", b"GET /metrics HTTP/1.1\r\nIf-None-Match: *\r\n\r\n")
+    write("service_request", "post_body", b"POST /healthz HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")
+    write("service_request", "folded", b"GET / HTTP/1.1\r\nX: a\r\n b\r\n\r\n")
     write("http_response", "long_headers", bytes([5]) + b"x=1\0HTTP/1.1 200 OK\r\nX: " + b" " * 5000 + b"\r\n\r\n\0b")
 
 
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the corpus instead of writing it; fails on any seed that differs, is "
+                             "missing, or is there without the script making it")
+    options = parser.parse_args()
+    make_seeds()
+    if options.check:
+        there = {path.relative_to(CORPUS) for path in CORPUS.rglob("*") if path.is_file()}
+        missing_or_extra = there ^ SEEDS.keys()
+        changed = {path for path in there & SEEDS.keys() if (CORPUS / path).read_bytes() != SEEDS[path]}
+        differing = sorted(str(CORPUS / path) for path in missing_or_extra | changed)
+        if differing:
+            print("differs from the script: " + ", ".join(differing), file=sys.stderr)
+            return 1
+        return 0
+    shutil.rmtree(CORPUS, ignore_errors=True)
+    for path, data in SEEDS.items():
+        (CORPUS / path).parent.mkdir(parents=True, exist_ok=True)
+        (CORPUS / path).write_bytes(data)
+    return 0
+
+
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

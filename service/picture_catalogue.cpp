@@ -1,8 +1,10 @@
 #include "service/picture_catalogue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "core/text_operations.h"
 #include "resources/builtin_data.h"
@@ -43,32 +45,62 @@ const SamplePicture* PictureCatalogue::find(std::string_view raw_target) const {
     return found == picture_of_line_.end() ? nullptr : &samples_[found->second];
 }
 
-std::string_view picture_content_type(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
-    if (extension == ".png") return "image/png";
-    if (extension == ".gif") return "image/gif";
-    if (extension == ".bmp") return "image/bmp";
-    if (extension == ".ico" || extension == ".cur") return "image/vnd.microsoft.icon";
-    if (extension == ".pcx") return "image/vnd.zbrush.pcx";
+std::string_view picture_content_type(PictureFormat format) noexcept {
+    switch (format) {
+        case PictureFormat::bmp: return "image/bmp";
+        case PictureFormat::jpeg: return "image/jpeg";
+        case PictureFormat::png: return "image/png";
+        case PictureFormat::icon:
+        case PictureFormat::cursor: return "image/vnd.microsoft.icon";
+        case PictureFormat::gif: return "image/gif";
+        case PictureFormat::pcx8:
+        case PictureFormat::pcx1: return "image/vnd.zbrush.pcx";
+        case PictureFormat::none: break;
+    }
     return {};
 }
 
-std::vector<SamplePicture> load_sample_pictures(const std::filesystem::path& folder) {
-    std::vector<SamplePicture> pictures;
+SamplePicture make_sample_picture(std::string file_name, std::string bytes) {
+    const auto format = recognise_picture(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    // The size beside the hash makes two different pictures with the same
+    // hash still tell apart in nearly every case.
+    char etag[48];
+    std::snprintf(etag, sizeof etag, "\"%016llx-%zx\"", static_cast<unsigned long long>(stable_hash(bytes)),
+                  bytes.size());
+    return {std::move(file_name), std::string(picture_content_type(format)), std::move(bytes), etag};
+}
+
+LoadedPictures load_sample_pictures(const std::filesystem::path& folder) {
+    LoadedPictures loaded;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const auto type = picture_content_type(entry.path());
-        if (type.empty() || !entry.is_regular_file(error)) continue;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        loaded.error = "cannot read the folder " + folder.string() + ": " + error.message();
+        return loaded;
+    }
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file(error)) {
+            loaded.left_out.push_back(name + ": not a regular file");
+            continue;
+        }
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.bad()) pictures.push_back({entry.path().filename().string(), std::string(type), std::move(bytes)});
+        if (!in || in.bad()) {
+            loaded.left_out.push_back(name + ": cannot be read");
+            continue;
+        }
+        SamplePicture picture = make_sample_picture(name, std::move(bytes));
+        if (picture.content_type.empty()) {
+            loaded.left_out.push_back(name + ": not a picture the program shows");
+            continue;
+        }
+        loaded.pictures.push_back(std::move(picture));
     }
-    std::sort(pictures.begin(), pictures.end(),
+    std::sort(loaded.pictures.begin(), loaded.pictures.end(),
               [](const SamplePicture& a, const SamplePicture& b) { return a.file_name < b.file_name; });
-    return pictures;
+    std::sort(loaded.left_out.begin(), loaded.left_out.end());
+    return loaded;
 }
 
 std::vector<std::string> builtin_picture_addresses() {

@@ -29,8 +29,10 @@
 #include "http/http_request.h"
 #include "pictures/pick_line.h"
 #include "pictures/refresh_picture.h"
+#include "pictures/refresh_through_proxy.h"
 #include "resources/builtin_data.h"
 #include "shell/picbox/area_resample.h"
+#include "tests/support/loopback_proxy.h"
 
 namespace {
 
@@ -44,15 +46,17 @@ std::string read_file(const char* path) {
 }
 
 // Answers every GET with the photo, as the picture service does: the bytes
-// and their Content-Type.
+// and their Content-Type. On a port the system picks, so a run never meets a
+// test's server.
 class LoopbackPictureService {
 public:
     LoopbackPictureService() : picture_(read_file(VT_REFRESH_BENCH_PICTURE)) {
         server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(picture_, "image/jpeg");
         });
-        if (picture_.empty() || !server_.bind_to_port("127.0.0.1", VT_REFRESH_BENCH_PORT)) {
-            std::fprintf(stderr, "refresh_bench: no photo, or port %d is taken\n", VT_REFRESH_BENCH_PORT);
+        port_ = picture_.empty() ? -1 : server_.bind_to_any_port("127.0.0.1");
+        if (port_ < 0) {
+            std::fprintf(stderr, "refresh_bench: no photo, or no loopback port\n");
             std::exit(1);
         }
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -66,9 +70,11 @@ public:
     LoopbackPictureService& operator=(const LoopbackPictureService&) = delete;
 
     const std::string& picture() const { return picture_; }
+    int port() const { return port_; }
 
 private:
     std::string picture_;
+    int port_ = -1;
     httplib::Server server_;
     std::thread thread_;
 };
@@ -78,10 +84,16 @@ LoopbackPictureService& service() {
     return instance;
 }
 
+// The program's proxy prefix, pointed at the service.
+const std::string& proxy_prefix() {
+    static const std::string prefix = vt::loopback_proxy_prefix(service().port());
+    return prefix;
+}
+
 // The address a refresh asks for, with the first line of the list.
 const vt::Text& proxy_address() {
     static const vt::Text address =
-        vt::concat_text(vt::PROXY_PREFIX, vt::pick_line(vt::bytes_to_text(vt::Bytes(vt::PICTURE_LIST)), 1));
+        vt::concat_text(proxy_prefix(), vt::pick_line(vt::bytes_to_text(vt::Bytes(vt::PICTURE_LIST)), 1));
     return address;
 }
 
@@ -106,7 +118,7 @@ public:
             repaints_ = 0;
         }
         const auto started = Clock::now();
-        vt::start_refresh(frame);
+        vt::start_refresh_through(frame, proxy_prefix());
         std::unique_lock guard(lock_);
         changed_.wait(guard, [this] { return repaints_ == SHOWN; });
         return installed_at_ - started;

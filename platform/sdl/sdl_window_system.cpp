@@ -7,11 +7,15 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/sdl/window_class.h"
+#include "shell/binding/executable_folder.h"
+
 namespace vt {
 
 namespace {
 
-// The class the desktop groups the window under (WM_CLASS on X11).
+// The class the desktop groups the window under (WM_CLASS on X11, the
+// window class on Windows).
 constexpr const char* WINDOW_CLASS = "Vellumo-Tarnwick";
 
 // User event codes of the wake-up event.
@@ -30,8 +34,7 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // Signals end the process as they normally do, not as a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL reads the X11 class from its environment at window creation.
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", WINDOW_CLASS, 1);
+    name_window_class(WINDOW_CLASS);
 }
 
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* area, void* data) {
@@ -68,18 +71,15 @@ MouseButton button_of(Uint8 sdl_button) {
 
 }  // namespace
 
-std::string SdlWindowSystem::executable_folder() {
-    char* base = SDL_GetBasePath();
-    if (base == nullptr) return {};
-    std::string folder(base);
-    SDL_free(base);
-    return folder;
-}
+std::string SdlWindowSystem::executable_folder() { return vt::executable_folder(); }
 
 bool SdlWindowSystem::start_video() {
     if (video_started_) return true;
     set_hints();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return false;
+    // The timer's thread starts only after video: while the process has one
+    // thread, the C library reads the X11 input-method tables that video
+    // start-up parses without taking a lock for every character.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_TIMER) != 0) return false;
     // With no display SDL falls back to drivers that show nothing; a window
     // nobody can see or close is no window.
     const char* name = SDL_GetCurrentVideoDriver();
@@ -118,7 +118,13 @@ bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents
     return true;
 }
 
-void SdlWindowSystem::show_window() { SDL_ShowWindow(window_); }
+void SdlWindowSystem::show_window() {
+    SDL_ShowWindow(window_);
+    // The window is mapped once SDL_ShowWindow returns: paint it now rather
+    // than at its first exposure a round trip later, which may also queue
+    // behind the first activation and the refresh it starts.
+    events_->paint();
+}
 
 void SdlWindowSystem::minimize_window() {
     const Uint32 flags = SDL_GetWindowFlags(window_);

@@ -8,8 +8,9 @@
 #include <unordered_map>
 #include <variant>
 
-#include "platform/wininet/inet_functions.h"
 #include "platform/wininet/request_state.h"
+#include "shell/binding/inet_flags.h"
+#include "shell/binding/inet_functions.h"
 
 namespace vt::transport {
 

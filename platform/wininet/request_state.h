@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/wininet/head_pump.h"
-#include "platform/wininet/inet_functions.h"
+#include "shell/binding/inet_flags.h"
+#include "shell/binding/inet_functions.h"
 
 namespace vt::transport {
 

@@ -11,12 +11,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/wininet/exchange.h"
 #include "platform/wininet/handle_table.h"
-#include "platform/wininet/inet_functions.h"
 #include "platform/wininet/request_state.h"
+#include "shell/binding/inet_flags.h"
+#include "shell/binding/inet_functions.h"
 
 namespace {
 
@@ -72,8 +74,7 @@ VT_EXPORT InternetHandle HttpOpenRequestA(InternetHandle connection_handle, cons
 }
 
 VT_EXPORT std::int32_t HttpSendRequestA(InternetHandle request_handle, const char* headers,
-                                        std::uint32_t headers_length, const void* optional,
-                                        std::uint32_t optional_length) {
+                                        std::uint32_t headers_length, void* optional, std::uint32_t optional_length) {
     const auto request = handles().find<Request>(request_handle);
     if (!request) return FAILURE;
     const std::lock_guard guard(request->lock);
@@ -156,3 +157,12 @@ VT_EXPORT std::int32_t InternetCloseHandle(InternetHandle handle) {
     if (const auto request = handles().find<Request>(handle)) request->closed = true;
     return handles().remove(handle) ? SUCCESS : FAILURE;
 }
+
+// The exported functions are the very types the program binds them as.
+static_assert(std::is_same_v<decltype(InternetOpenA), InternetOpenAFunction>);
+static_assert(std::is_same_v<decltype(InternetConnectA), InternetConnectAFunction>);
+static_assert(std::is_same_v<decltype(HttpOpenRequestA), HttpOpenRequestAFunction>);
+static_assert(std::is_same_v<decltype(HttpSendRequestA), HttpSendRequestAFunction>);
+static_assert(std::is_same_v<decltype(InternetReadFile), InternetReadFileFunction>);
+static_assert(std::is_same_v<decltype(HttpQueryInfoA), HttpQueryInfoAFunction>);
+static_assert(std::is_same_v<decltype(InternetCloseHandle), InternetCloseHandleFunction>);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "tests/platform/wininet/child_process.h"
 #include "tests/platform/wininet/raw_server.h"
 #include "tests/platform/wininet/transport_calls.h"
+#include "tests/support/server_process.h"
 
 namespace vt {
 namespace {
@@ -462,7 +462,7 @@ TEST(TransportRedirects, EachStatusKeepsOrDropsTheMethodAndBody) {
 }
 
 TEST(TransportTls, CertificatesAreCheckedAsUsual) {
-    ChildProcess fixture({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
+    ServerProcess fixture({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
     const int port = std::stoi(fixture.first_line());
     const ExchangeResult result =
         exchange({.port = static_cast<std::uint16_t>(port),

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/window/control_at.h"
 #include "shell/window/event_table.h"
-#include "shell/window/hit_test.h"
 #include "shell/window/main_layout.h"
 
 namespace vt {

@@ -1,0 +1,36 @@
+// The service's command line: every option, its default and its check.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "service/picture_server.h"
+
+namespace vt {
+
+struct ServiceOptions {
+    std::string host;
+    int port = 0;
+    std::filesystem::path pictures;
+    ServerLimits limits;
+    unsigned threads = 1;
+};
+
+// What the command line asks for: to serve, to print a text (--help,
+// --version) and end with status 0, or a mistake to report with status 2.
+struct PrintAndExit {
+    std::string text;
+};
+struct UsageError {
+    std::string message;
+};
+using ParsedCommandLine = std::variant<ServiceOptions, PrintAndExit, UsageError>;
+
+// `defaults`: the listening address, the pictures folder and the thread
+// count that apply when their options are not given.
+ParsedCommandLine parse_command_line(int argc, const char* const* argv, const ServiceOptions& defaults);
+
+std::string help_text(const ServiceOptions& defaults);
+
+}  // namespace vt
