@@ -2,19 +2,25 @@
 """Writes the seed corpora under fuzz/corpus: a few small pictures of the
 test fixtures, hand-built pictures for paths the fixtures miss, and inputs
 for the text entries in the layout each entry reads (see fuzz/entries)."""
+import argparse
 import pathlib
 import shutil
 import struct
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tools"))
+from bmp_writer import bgr0, bmp_file, bmp_info_header  # noqa: E402
 CORPUS = ROOT / "fuzz" / "corpus"
 FIXTURES = ROOT / "tests" / "fixtures" / "pictures"
 
 
+# Every seed input, by its path below the corpus folder.
+SEEDS = {}
+
+
 def write(target, name, data):
-    folder = CORPUS / target
-    folder.mkdir(parents=True, exist_ok=True)
-    (folder / name).write_bytes(data)
+    SEEDS[pathlib.Path(target) / name] = data
 
 
 def copy(target, *names):
@@ -23,21 +29,9 @@ def copy(target, *names):
 
 
 def bmp(bits, compression, width, height, palette, pixels):
-    """A BMP with a 40-byte header; `palette` is a list of (b, g, r)."""
-    table = b"".join(struct.pack("<BBBx", *c) for c in palette)
-    offset = 14 + 40 + len(table)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    dib = struct.pack("<IiiHHIIiiII",
-                      40,            # header size
-                      width, height,
-                      1,             # planes
-                      bits,
-                      compression,   # 1: RLE8, 2: RLE4, 3: bit fields
-                      len(pixels),   # image size
-                      2835, 2835,    # pixels per metre
-                      len(palette),  # colours used
-                      0)             # important colours
-    return header + dib + table + pixels
+    """A BMP with a 40-byte header; `palette` is a list of (r, g, b)."""
+    return bmp_file(bmp_info_header(width, height, bits, compression, len(pixels), len(palette)), bgr0(palette),
+                    pixels)
 
 
 GREYS = [(i * 17, i * 17, i * 17) for i in range(16)]
@@ -71,9 +65,7 @@ def url_input(flags, suffix_dots, url):
     return bytes([flags]) + struct.pack("<i", suffix_dots) + url
 
 
-def main():
-    shutil.rmtree(CORPUS, ignore_errors=True)
-
+def make_seeds():
     copy("picture_box", "bmp_4.bmp", "jpeg_grey.jpg", "jpeg_progressive.jpg", "png_palette_trns.png",
          "png_interlaced.png", "gif_three_frames.gif", "gif_dispose_background.gif", "icon_png_largest.ico",
          "pcx_1.pcx", "pcx_8.pcx")
@@ -127,5 +119,29 @@ def main():
     write("http_response", "long_headers", bytes([5]) + b"x=1\0HTTP/1.1 200 OK\r\nX: " + b" " * 5000 + b"\r\n\r\n\0b")
 
 
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the corpus instead of writing it; fails on any seed that differs, is "
+                             "missing, or is there without the script making it")
+    options = parser.parse_args()
+    make_seeds()
+    if options.check:
+        there = {path.relative_to(CORPUS) for path in CORPUS.rglob("*") if path.is_file()}
+        missing_or_extra = there ^ SEEDS.keys()
+        changed = {path for path in there & SEEDS.keys() if (CORPUS / path).read_bytes() != SEEDS[path]}
+        differing = sorted(str(CORPUS / path) for path in missing_or_extra | changed)
+        if differing:
+            print("differs from the script: " + ", ".join(differing), file=sys.stderr)
+            return 1
+        return 0
+    shutil.rmtree(CORPUS, ignore_errors=True)
+    for path, data in SEEDS.items():
+        (CORPUS / path).parent.mkdir(parents=True, exist_ok=True)
+        (CORPUS / path).write_bytes(data)
+    return 0
+
+
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

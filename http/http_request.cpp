@@ -9,7 +9,8 @@
 #include "http/cookie_merge.h"
 #include "http/text_slicing.h"
 #include "http/url_parts.h"
-#include "platform/wininet/inet_functions.h"
+#include "shell/binding/inet_flags.h"
+#include "shell/binding/inet_functions.h"
 #include "shell/binding/platform_functions.h"
 
 namespace vt {
@@ -19,31 +20,48 @@ namespace {
 constexpr const char* VERBS[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 constexpr const char* CRLF = "\r\n";
 
-// Collects a body that comes in small pieces of unknown number, in blocks,
-// and joins them once at the end: the body is then copied once into memory
-// of its final size, rather than into larger and larger buffers whose fresh
-// pages cost more than a fast transfer itself.
+// Collects a body that comes in small pieces of unknown number. Each block
+// has room for twice what came before it, and nothing is moved while pieces
+// come: a body that fits its first block is returned as it is, and
+// otherwise the last block usually has room for the whole, so the earlier
+// blocks are copied in front of its bytes once, at the end, and no memory
+// of the whole's size is taken afresh.
 class PieceCollector {
 public:
     void append(std::span<const std::uint8_t> piece) {
         if (piece.empty()) return;
         if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < piece.size()) {
-            blocks_.emplace_back().reserve(std::max(BLOCK_BYTES, piece.size()));
+            blocks_.emplace_back().reserve(std::max({FIRST_BLOCK_BYTES, piece.size(), 2 * total_}));
         }
         blocks_.back().insert(blocks_.back().end(), piece.begin(), piece.end());
         total_ += piece.size();
     }
 
-    Bytes join() const {
-        std::vector<std::uint8_t> whole;
-        whole.reserve(total_);
-        for (const auto& block : blocks_) whole.insert(whole.end(), block.begin(), block.end());
-        return Bytes(std::move(whole));
+    Bytes join() && {
+        if (blocks_.empty()) return {};
+        std::vector<std::uint8_t>& last = blocks_.back();
+        if (last.capacity() < total_) {
+            std::vector<std::uint8_t> whole;
+            whole.reserve(total_);
+            for (const auto& block : blocks_) whole.insert(whole.end(), block.begin(), block.end());
+            return Bytes(std::move(whole));
+        }
+        const std::size_t before = total_ - last.size();
+        if (before > 0) {
+            last.resize(total_);
+            std::memmove(last.data() + before, last.data(), total_ - before);
+            std::uint8_t* to = last.data();
+            for (std::size_t i = 0; i + 1 < blocks_.size(); ++i) {
+                std::memcpy(to, blocks_[i].data(), blocks_[i].size());
+                to += blocks_[i].size();
+            }
+        }
+        return Bytes(std::move(last));
     }
 
 private:
-    // Small enough to come from the allocator's reused memory.
-    static constexpr std::size_t BLOCK_BYTES = std::size_t{64} * 1024;
+    // Room for a typical picture at once.
+    static constexpr std::size_t FIRST_BLOCK_BYTES = std::size_t{1024} * 1024;
     std::vector<std::vector<std::uint8_t>> blocks_;
     std::size_t total_ = 0;
 };
@@ -118,7 +136,7 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
     auto* close = platform_function<InternetCloseHandleFunction>(PF_INTERNET_CLOSE_HANDLE);
 
     const Text host = url_host(request_url);
-    const auto port = static_cast<std::uint16_t>(url_port(request_url));
+    const auto port = static_cast<PlatformPort>(url_port(request_url));
     const InternetHandle connection = platform_function<InternetConnectAFunction>(PF_INTERNET_CONNECT)(
         internet, host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (connection == nullptr) {
@@ -133,7 +151,7 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
         bit_or(flags, static_cast<std::int32_t>(https ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS));
     const Text object = url_path(request_url);
     const InternetHandle request = platform_function<HttpOpenRequestAFunction>(PF_HTTP_OPEN_REQUEST)(
-        connection, verb, object.c_str(), "HTTP/1.1", nullptr, nullptr, static_cast<std::uint32_t>(flags), 0);
+        connection, verb, object.c_str(), "HTTP/1.1", nullptr, nullptr, static_cast<PlatformDword>(flags), 0);
     if (request == nullptr) {
         close(connection);
         close(internet);
@@ -141,33 +159,34 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
     }
 
     complete_header_block(extra_headers, request_url, method, options.send_cookies);
-    const auto header_length = static_cast<std::uint32_t>(text_length(extra_headers));
+    const auto header_length = static_cast<PlatformDword>(text_length(extra_headers));
     if (method == HTTP_GET) {
+        char no_body[] = "";
         platform_function<HttpSendRequestAFunction>(PF_HTTP_SEND_REQUEST)(request, extra_headers.c_str(), header_length,
-                                                                          "", 0);
+                                                                          no_body, 0);
     } else {
         if (bytes_equal(body_bytes, Bytes())) body_bytes = text_to_bytes(options.body_text);
         const bool no_body = bytes_length(body_bytes) == 0;
         platform_function<HttpSendRequestAFunction>(PF_HTTP_SEND_REQUEST_WITH_BODY)(
             request, extra_headers.c_str(), header_length, no_body ? nullptr : body_bytes.data(),
-            static_cast<std::uint32_t>(bytes_length(body_bytes)));
+            static_cast<PlatformDword>(bytes_length(body_bytes)));
     }
 
     // One buffer serves every read; the pieces are joined once at the end.
     auto* read = platform_function<InternetReadFileFunction>(PF_INTERNET_READ_FILE);
     Bytes buffer = blank_bytes(READ_PIECE_BYTES);
     PieceCollector pieces;
-    std::uint32_t count = 0;
+    PlatformDword count = 0;
     do {
         count = 0;
         read(request, buffer.data(), READ_PIECE_BYTES, &count);
-        if (count > static_cast<std::uint32_t>(READ_PIECE_BYTES)) count = 0;  // a transport that overran: stop
+        if (count > static_cast<PlatformDword>(READ_PIECE_BYTES)) count = 0;  // a transport that overran: stop
         pieces.append(buffer.span().first(count));
     } while (count > 0);
-    Bytes body = pieces.join();
+    Bytes body = std::move(pieces).join();
 
     std::string header_buffer(static_cast<std::size_t>(RESPONSE_HEADER_BYTES), ' ');
-    std::uint32_t header_buffer_length = RESPONSE_HEADER_BYTES;
+    PlatformDword header_buffer_length = RESPONSE_HEADER_BYTES;
     platform_function<HttpQueryInfoAFunction>(PF_HTTP_QUERY_INFO)(request, HTTP_QUERY_RAW_HEADERS_CRLF,
                                                                   header_buffer.data(), &header_buffer_length, nullptr);
     // What was written ends at its zero byte; a failed query left the spaces.

@@ -13,12 +13,13 @@
 #include "service/picture_catalogue.h"
 #include "service/picture_server.h"
 #include "service/service_options.h"
+#include "shell/binding/executable_folder.h"
 
 namespace {
 
 std::filesystem::path default_pictures_folder() {
     std::error_code error;
-    const auto exe_folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::filesystem::path exe_folder(vt::executable_folder());
     for (const auto& candidate : {exe_folder / "samples", exe_folder / "../share/vellumo-tarnwick/samples"}) {
         if (std::filesystem::is_directory(candidate, error)) return candidate;
     }

@@ -34,25 +34,23 @@ dir=${VT_ANALYSIS_DIR:-$VT_ROOT/build/analysis}
 # clang reads the same flags clang-tidy parses with, and the fuzz targets are
 # only configured with clang. Configuring writes no generated source we need:
 # the embedded resources are left out below.
-fuzz=OFF
-[ -f "$VT_ROOT/fuzz/CMakeLists.txt" ] && fuzz=ON
 CC=clang-14 CXX=clang++-14 cmake -S "$VT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVT_BUILD_TESTS=ON -DVT_BUILD_BENCH=ON -DVT_BUILD_FUZZ=$fuzz >/dev/null
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVT_BUILD_TESTS=ON -DVT_BUILD_BENCH=ON -DVT_BUILD_FUZZ=ON >/dev/null
 
 # One entry per source of ours: no generated files, no file twice (a source
 # built into several targets is analysed once). Each run has its own, so runs
 # on different parts of the tree may overlap.
 db=$(mktemp -d "$dir/ours.XXXXXX")
 trap 'rm -rf "$db"' EXIT
-python3 - "$VT_ROOT" "$dir/compile_commands.json" "$db/compile_commands.json" "${patterns[@]}" <<'EOF'
+folders=$(vt_source_folders | paste -s -d '|')
+python3 - "$VT_ROOT" "$dir/compile_commands.json" "$db/compile_commands.json" "$folders" "${patterns[@]}" <<'EOF'
 import json, os, re, sys
-root, source_db, our_db, patterns = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
-folders = ('app', 'bench', 'core', 'fuzz', 'http', 'pictures', 'platform', 'resources', 'service', 'shell',
-           'tests', 'tools')
+root, source_db, our_db, folders, patterns = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+folders = tuple(folder + '/' for folder in folders.split('|'))
 seen, ours = set(), []
 for entry in json.load(open(source_db)):
     path = os.path.relpath(os.path.join(entry['directory'], entry['file']), root)
-    if path.split(os.sep)[0] not in folders or path in seen:
+    if not path.startswith(folders) or path in seen:
         continue
     if patterns and not any(re.search(p, path) for p in patterns):
         continue
@@ -72,9 +70,9 @@ if [ $run_tidy -eq 1 ]; then
   vt_log "clang-tidy: ${#sources[@]} sources, $jobs at a time"
   start=$SECONDS
   # Each source's findings are printed together, and only when there are any.
-  export tidy db VT_ROOT
+  export tidy db VT_ROOT folders
   printf '%s\0' "${sources[@]}" | xargs -0 -P "$jobs" -n 1 bash -c '
-    out=$("$tidy" -p "$db" --quiet --header-filter="^$VT_ROOT/(app|bench|core|fuzz|http|pictures|platform|resources|service|shell|tests|tools)/" "$1" 2>&1) && exit 0
+    out=$("$tidy" -p "$db" --quiet --header-filter="^$VT_ROOT/($folders)/" "$1" 2>&1) && exit 0
     printf "%s\n" "$out" | grep -v -E "generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Error while processing"
     exit 1' _ || status=1
   echo "clang-tidy took $((SECONDS - start)) s"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Formats our C and C++ sources with the tree's .clang-format.
+# Formats our C and C++ sources (those in the folders that
+# tools/source_folders.txt lists) with the tree's .clang-format.
 #
 #   bash tools/format.sh           rewrites every file that differs
-#   bash tools/format.sh --check   changes nothing; lists the files that differ
-#                                  and fails if there are any
+#   bash tools/format.sh --check   changes nothing; lists the files that differ,
+#                                  or lie in no listed folder, and fails if
+#                                  there are any
 source "$(dirname "$0")/ci/common.sh"
 cd "$VT_ROOT"
 
@@ -11,8 +13,16 @@ format=clang-format-14
 command -v "$format" >/dev/null || format=clang-format
 command -v "$format" >/dev/null || { echo "format: clang-format is missing (apt-get install clang-format-14)" >&2; exit 2; }
 
-mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
+mapfile -t folders < <(vt_source_folders)
+mapfile -t sources < <(for f in "${folders[@]}"; do git ls-files "$f/*.c" "$f/*.cpp" "$f/*.h"; done)
 if [ "${1:-}" = --check ]; then
+  # A source outside the listed folders would escape the build's order, this
+  # check and the analysis alike.
+  mapfile -t outside < <(git ls-files '*.c' '*.cpp' '*.h' | grep -v -x -F -f <(printf '%s\n' "${sources[@]}") || true)
+  if [ ${#outside[@]} -gt 0 ]; then
+    printf 'in no folder of tools/source_folders.txt: %s\n' "${outside[@]}" >&2
+    exit 1
+  fi
   differing=()
   for f in "${sources[@]}"; do
     "$format" --style=file "$f" | cmp -s - "$f" || differing+=("$f")

@@ -8,16 +8,21 @@ PIL writes what it writes exactly (JPEG, plain PNG); the rest (interlaced and
 16-bit PNG, GIF, BMP, icon, cursor, PCX) is written byte by byte below so the
 files hold exactly the fields the tests rely on.
 
-Usage: make_pictures.py [--fixtures DIR] [--samples DIR]
-With no option both sets are written to their places in the repository."""
+Usage: make_pictures.py [--check] [--fixtures DIR] [--samples DIR]
+With no folder both sets are written to their places in the repository;
+--check compares instead of writing and fails on any file that differs, is
+missing, or is there without the script making it."""
 import argparse
 import io
 import random
 import struct
+import sys
 import zlib
 from pathlib import Path
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+from bmp_writer import bgr0, bmp_file, bmp_info_header, dib_rows
 
 REPOSITORY = Path(__file__).resolve().parent.parent
 FONT = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc"
@@ -242,53 +247,6 @@ def gif_file(width, height, global_colours, frames, background=0, loop=True):
     return head + b"".join(frames) + b"\x3B"
 
 
-def bmp_info_header(width, height, bits, compression=0, image_bytes=0, colours_used=0):
-    return struct.pack("<IiiHHIIiiII",
-                       40,              # header size: BITMAPINFOHEADER
-                       width, height,   # height > 0 bottom-up, < 0 top-down (icons: doubled)
-                       1,               # planes
-                       bits,            # bits per pixel
-                       compression,     # 0 BI_RGB, 3 BI_BITFIELDS
-                       image_bytes,     # may be 0 for BI_RGB
-                       2835, 2835,      # 72 dpi in pixels per metre
-                       colours_used,    # palette entries, 0 for 2^bits
-                       0)               # important colours: all
-
-
-def dib_rows(width, height, bits, pixel, bottom_up=True):
-    """Pixel rows of a DIB, each padded to whole 32-bit words. `pixel(x, y)`
-    gives a palette index (bits <= 8) or the stored bytes of one pixel."""
-    rows = []
-    for y in range(height):
-        if bits <= 8:
-            acc, count, line = 0, 0, bytearray()
-            for x in range(width):
-                acc = (acc << bits) | pixel(x, y)
-                count += bits
-                if count == 8:
-                    line.append(acc)
-                    acc, count = 0, 0
-            if count:
-                line.append(acc << (8 - count))
-        else:
-            line = bytearray(b"".join(pixel(x, y) for x in range(width)))
-        line += b"\x00" * (-len(line) % 4)
-        rows.append(bytes(line))
-    return b"".join(reversed(rows) if bottom_up else rows)
-
-
-def bmp_file(dib_header, palette, pixels):
-    offset = 14 + len(dib_header) + len(palette)
-    return (b"BM" + struct.pack("<IHHI", offset + len(pixels),  # file size
-                                0, 0,                            # reserved
-                                offset) +                        # where the pixels start
-            dib_header + palette + pixels)
-
-
-def bgr0(colours):
-    return b"".join(bytes([b, g, r, 0]) for r, g, b in colours)
-
-
 def rgba_pixels(image):
     return [[image.getpixel((x, y)) for x in range(image.width)] for y in range(image.height)]
 
@@ -382,8 +340,7 @@ def pcx8_of(image, colours):
 # Fixtures
 # ----------------------------------------------------------------------------
 
-def fixtures(out):
-    out.mkdir(parents=True, exist_ok=True)
+def fixtures():
     files = {}
 
     # JPEG: baseline 4:2:0 at the sizes whose fit geometry is checked.
@@ -554,8 +511,6 @@ def fixtures(out):
     one_pixel = gif_frame(1, 1, [1], control=False)
     files["broken_gif_10000_frames.gif"] = gif_file(1000, 1000, [WHITE, RED], [one_pixel] * 10000)
 
-    for name, data in files.items():
-        (out / name).write_bytes(data)
     return files
 
 
@@ -569,8 +524,7 @@ def quantise(image, colours):
 # Sample pictures for the picture service
 # ----------------------------------------------------------------------------
 
-def samples(out):
-    out.mkdir(parents=True, exist_ok=True)
+def samples():
     files = {}
     files["fu_2000x2000.jpg"] = pil_bytes(photo(2000, 2000, 12), format="JPEG", quality=80, subsampling=2)
     files["fu_4000x3000.jpg"] = pil_bytes(photo(4000, 3000, 13), format="JPEG", quality=70, subsampling=2)
@@ -603,24 +557,43 @@ def samples(out):
     files["fu.pcx"] = pcx8_of(poster(221, 221, FESTIVE_RED, BRIGHT_GOLD, BRIGHT_GOLD).convert("RGB"),
                               [FESTIVE_RED, BRIGHT_GOLD, DEEP_RED, PAPER])
     files["fu_grey.jpg"] = pil_bytes(poster(189, 189, PAPER, (30, 30, 30)).convert("L"), format="JPEG", quality=90)
+    return files
+
+
+def write(out, files):
+    out.mkdir(parents=True, exist_ok=True)
     for name, data in files.items():
         (out / name).write_bytes(data)
-    return files
+
+
+def drift(out, files):
+    """What differs between `out` and what the script makes: files missing,
+    changed, or there without the script making them (the README aside)."""
+    made = {name for name in files if not (out / name).is_file() or (out / name).read_bytes() != files[name]}
+    extra = {path.name for path in out.iterdir() if path.name not in files and path.name != "README.md"}
+    return sorted(str(out / name) for name in made | extra)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--fixtures", type=Path)
     parser.add_argument("--samples", type=Path)
+    parser.add_argument("--check", action="store_true", help="compare with the files there instead of writing them")
     options = parser.parse_args()
     if options.fixtures is None and options.samples is None:
         options.fixtures = REPOSITORY / "tests" / "fixtures" / "pictures"
         options.samples = REPOSITORY / "resources" / "samples"
-    if options.fixtures:
-        fixtures(options.fixtures)
-    if options.samples:
-        samples(options.samples)
+    outputs = [(folder, make()) for folder, make in [(options.fixtures, fixtures), (options.samples, samples)] if folder]
+    if options.check:
+        differing = [path for folder, files in outputs for path in drift(folder, files)]
+        if differing:
+            print("differs from the script: " + ", ".join(differing), file=sys.stderr)
+            return 1
+        return 0
+    for folder, files in outputs:
+        write(folder, files)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""Draws the window's skin and icon:
+"""Draws the window's skin and icon, and the desktop's icons:
 
     resources/skin.png         266 x 255, 8-bit RGBA, fully opaque
-    resources/window_icon.png   48 x 48, RGBA with alpha
+    resources/window_icon.png   48 x 48, RGBA with alpha; also the 48 x 48
+                                desktop icon
+    resources/icons/NxN.png     the desktop icon at the other hicolor sizes
 
     /usr/bin/python3 tools/make_skin.py          # rewrite both files
     /usr/bin/python3 tools/make_skin.py --check  # compare, exit 1 on drift
@@ -28,6 +30,9 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SKIN_PATH = ROOT / "resources" / "skin.png"
 ICON_PATH = ROOT / "resources" / "window_icon.png"
+ICON_DIR = ROOT / "resources" / "icons"
+# The hicolor theme's usual application sizes; 48 is the window icon itself.
+DESKTOP_ICON_SIZES = (16, 22, 24, 32, 64, 128, 256)
 
 FONT_DIR = pathlib.Path("/usr/share/fonts/opentype/noto")
 SERIF_BOLD = FONT_DIR / "NotoSerifCJK-Bold.ttc"
@@ -116,8 +121,16 @@ def fu_tile(size, radius, top, bottom, glyph_size, glyph_colour):
     return tile
 
 
-def draw_icon():
-    return fu_tile(48, 10, ICON_BLUE, ICON_DEEP_BLUE, 38, (255, 255, 255, 255))
+def draw_icon(size=48):
+    """The icon drawn at `size`, never scaled from another size: the corner
+    and the character are laid out for it and the font is rendered at it."""
+    if size == 48:
+        return fu_tile(48, 10, ICON_BLUE, ICON_DEEP_BLUE, 38, (255, 255, 255, 255))
+    radius = max(2, round(size * 10 / 48))
+    # Below 32 pixels the character's strokes need nearly the whole tile to
+    # stay apart.
+    glyph = round(size * (0.88 if size < 32 else 38 / 48))
+    return fu_tile(size, radius, ICON_BLUE, ICON_DEEP_BLUE, glyph, (255, 255, 255, 255))
 
 
 def artwork():
@@ -244,12 +257,15 @@ def main():
     parser.add_argument("--check", action="store_true", help="compare with the committed files")
     args = parser.parse_args()
     outputs = {SKIN_PATH: png_bytes(draw_skin()), ICON_PATH: png_bytes(draw_icon())}
+    for size in DESKTOP_ICON_SIZES:
+        outputs[ICON_DIR / f"{size}x{size}.png"] = png_bytes(draw_icon(size))
     if args.check:
         drift = [str(p) for p, data in outputs.items() if not p.exists() or p.read_bytes() != data]
         if drift:
             print("differs from the script: " + ", ".join(drift), file=sys.stderr)
             return 1
         return 0
+    ICON_DIR.mkdir(exist_ok=True)
     for path, data in outputs.items():
         path.write_bytes(data)
     return 0

@@ -1,6 +1,7 @@
 // The process stand-in library: the three process functions the program
 // binds by name, over POSIX.
-#include "platform/kernel32/process_functions.h"
+#include "shell/binding/process_functions.h"
+#include "shell/binding/process_flags.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -68,3 +70,8 @@ __attribute__((visibility("default"))) std::int32_t TerminateProcess(ProcessHand
 }
 
 }  // extern "C"
+
+// The exported functions are the very types the program binds them as.
+static_assert(std::is_same_v<decltype(GetCurrentProcessId), GetCurrentProcessIdFunction>);
+static_assert(std::is_same_v<decltype(OpenProcess), OpenProcessFunction>);
+static_assert(std::is_same_v<decltype(TerminateProcess), TerminateProcessFunction>);

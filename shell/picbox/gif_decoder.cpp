@@ -1,7 +1,8 @@
 // GIF with giflib. Opening walks the whole file once without decoding any
-// pixels, to count the frames and refuse an animation too big to keep;
-// frames are then composed one after another on request, onto the logical
-// screen, with their offsets, transparency, local palettes and disposal.
+// pixels, to count the frames and refuse an animation too costly to
+// compose; frames are then composed one after another on request, onto the
+// logical screen, with their offsets, transparency, local palettes and
+// disposal.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -96,11 +97,16 @@ struct Rect {
 
 class GifPicture final : public PictureDecoder {
 public:
-    GifPicture(std::span<const std::uint8_t> bytes, PictureSize size, int frames)
-        : bytes_(bytes), size_(size), frames_(frames) {}
+    GifPicture(std::span<const std::uint8_t> bytes, PictureSize size, int frames, bool restores_previous)
+        : bytes_(bytes), size_(size), frames_(frames), restores_previous_(restores_previous) {}
 
     PictureSize size() const override { return size_; }
     int frame_count() const override { return frames_; }
+    // The canvas, and its saved copy only when some frame restores it.
+    std::int64_t working_bytes() const override {
+        const std::int64_t canvas = std::int64_t{size_.width} * size_.height * 4;  // checked at open
+        return restores_previous_ ? 2 * canvas : canvas;
+    }
 
     DecodeResult<PictureFrame> frame(int index, PictureSize) override {
         if (failed_ || index < 0 || index >= frames_) return DecodeError::malformed;
@@ -215,6 +221,7 @@ private:
     std::span<const std::uint8_t> bytes_;
     PictureSize size_;
     int frames_ = 0;
+    bool restores_previous_ = false;
     bool failed_ = false;
 
     OpenGif file_;
@@ -234,33 +241,40 @@ DecodeResult<std::unique_ptr<PictureDecoder>> open_gif(std::span<const std::uint
     GifFileType* gif = file.gif.get();
     const auto canvas_bytes = rgba_bytes_if_allowed(gif->SWidth, gif->SHeight);
     if (!canvas_bytes) return DecodeError::too_large;
+    const std::int64_t canvas_pixels = static_cast<std::int64_t>(*canvas_bytes / 4);
 
-    // Every frame is kept composed at screen size, and decoding one costs
-    // its own area when that is larger: the whole animation must fit.
-    std::int64_t budget = MAX_ANIMATION_BYTES;
+    // Every record is walked once, without decoding: the work of composing
+    // all frames is known before the first, and a record cut short fails
+    // the whole picture. Only a file that ends where a record would begin
+    // (no trailer) is taken as whole.
+    Budget work(MAX_ANIMATION_WORK_PIXELS);
     int frames = 0;
-    Control ignored;
+    bool restores_previous = false;
+    Control control;
+    const MemoryReader& reader = *file.reader;
     for (;;) {
+        if (reader.offset == reader.bytes.size()) break;
         GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &record) == GIF_ERROR) break;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR) break;  // not a record: what follows is no picture
         if (record == EXTENSION_RECORD_TYPE) {
-            if (!read_extension(gif, ignored)) break;
+            if (!read_extension(gif, control)) return DecodeError::truncated;
         } else if (record == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+            if (DGifGetImageDesc(gif) == GIF_ERROR) return DecodeError::truncated;
             const auto image_bytes = rgba_bytes_if_allowed(gif->Image.Width, gif->Image.Height);
             if (!image_bytes) return DecodeError::too_large;
-            budget -= static_cast<std::int64_t>(std::max(*image_bytes, *canvas_bytes));
-            if (budget < 0) return DecodeError::too_large;
-            if (!skip_image_data(gif)) break;
+            if (!work.charge(std::max(static_cast<std::int64_t>(*image_bytes / 4), canvas_pixels)))
+                return DecodeError::too_large;
+            if (!skip_image_data(gif)) return DecodeError::truncated;
+            restores_previous = restores_previous || control.disposal == restore_previous;
+            control = {};
             ++frames;
         } else {
-            break;  // the trailer, or anything that cannot follow
+            break;  // the trailer
         }
     }
-    // A file cut short shows the frames that arrived whole.
     if (frames == 0) return DecodeError::truncated;
     const PictureSize size{gif->SWidth, gif->SHeight};
-    return std::unique_ptr<PictureDecoder>(std::make_unique<GifPicture>(bytes, size, frames));
+    return std::unique_ptr<PictureDecoder>(std::make_unique<GifPicture>(bytes, size, frames, restores_previous));
 }
 
 }  // namespace vt

@@ -8,6 +8,8 @@
 #include <optional>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "shell/picbox/decoded_on_request.h"
 #include "shell/picbox/picture_limits.h"
@@ -25,7 +27,21 @@ struct ErrorManager {
 };
 
 [[noreturn]] void on_error(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
-void on_message(j_common_ptr, int) {}
+
+// libjpeg carries on past damaged data with a warning and paints what it
+// guessed, so a picture cut short would show with a grey bottom. Every
+// warning fails the picture at once (before the rest of a large picture is
+// decoded) except two harmless ones: extraneous bytes before a marker, which
+// cameras and editors write, and a missing end marker, which libjpeg reports
+// when the data simply ends. A cut inside the image data is followed by a
+// further warning, which fails.
+void on_message(j_common_ptr info, int level) {
+    constexpr int WARNING = -1;
+    if (level != WARNING) return;  // trace messages
+    const int code = info->err->msg_code;
+    if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_JPEG_EOF) return;
+    on_error(info);
+}
 
 // Each scan of a progressive file costs a pass over all coefficients; a
 // file of thousands of tiny scans would keep the decoder busy for minutes.
@@ -96,7 +112,8 @@ std::optional<DecodeError> read_jpeg(std::span<const std::uint8_t> bytes, Pictur
     info.progress = &decompress.errors.progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    if (!rgba_bytes_if_allowed(info.image_width, info.image_height)) return DecodeError::too_large;
+    const auto source_pixels = pixel_count(info.image_width, info.image_height);
+    if (!source_pixels || *source_pixels > MAX_JPEG_SOURCE_PIXELS) return DecodeError::too_large;
     size = {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
     if (!pixels) return std::nullopt;
 
@@ -104,6 +121,9 @@ std::optional<DecodeError> read_jpeg(std::span<const std::uint8_t> bytes, Pictur
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;  // greyscale too
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned>(scale_denominator(size, at_least));
+    // What is allocated is the scaled picture.
+    jpeg_calc_output_dimensions(&info);
+    if (!rgba_bytes_if_allowed(info.output_width, info.output_height)) return DecodeError::too_large;
     jpeg_start_decompress(&info);
     const bool adobe_inverted = cmyk && info.saw_Adobe_marker;
     const std::size_t width = info.output_width;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "shell/picbox/area_resample.h"
 #include "shell/picbox/picture_decoder.h"
 #include "shell/picbox/picture_geometry.h"
+#include "shell/picbox/picture_limits.h"
 
 namespace vt {
 
@@ -61,6 +61,9 @@ std::shared_ptr<const PreparedPicture> prepare(const Bytes& bytes, int box_width
     if (picture->target.width <= 0 || picture->target.height <= 0) return nullptr;
     const int frames = animate ? decoder.frame_count() : std::min(decoder.frame_count(), 1);
     const PictureSize drawn{picture->target.width, picture->target.height};
+    if (frames > 1 && !animation_memory_allowed(frames, drawn.width, drawn.height, natural.width, natural.height,
+                                                decoder.working_bytes()))
+        return nullptr;
     for (int i = 0; i < frames; ++i) {
         auto frame = decoder.frame(i, drawn);
         if (!frame) return nullptr;
@@ -183,28 +186,11 @@ RgbaImage PicBox::render() const {
         picture = state_->picture;
         frame = state_->frame;
     }
-    const int w = state_->width, h = state_->height;
-    RgbaImage out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
-    for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
-        out.pixels[i] = state_->background.r;
-        out.pixels[i + 1] = state_->background.g;
-        out.pixels[i + 2] = state_->background.b;
-        out.pixels[i + 3] = 255;
-    }
+    RgbaImage out = filled_image(state_->width, state_->height, state_->background);
     if (!picture) return out;
-    const RgbaImage& image = picture->frames[frame];
-    const TargetRect& t = picture->target;
     // Clipped to the box: a top_left picture may be larger than it.
-    const int x0 = std::max(0, t.x), y0 = std::max(0, t.y);
-    const int x1 = std::min(w, t.x + image.width), y1 = std::min(h, t.y + image.height);
-    for (int y = y0; y < y1; ++y) {
-        std::memcpy(out.pixels.data() +
-                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x0)) * 4,
-                    image.pixels.data() + (static_cast<std::size_t>(y - t.y) * static_cast<std::size_t>(image.width) +
-                                           static_cast<std::size_t>(x0 - t.x)) *
-                                              4,
-                    static_cast<std::size_t>(x1 - x0) * 4);
-    }
+    const TargetRect& t = picture->target;
+    copy_clipped(out, picture->frames[frame], t.x, t.y, {0, 0, out.width, out.height});
     return out;
 }
 

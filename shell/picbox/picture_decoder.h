@@ -8,7 +8,7 @@
 #include <span>
 #include <variant>
 
-#include "shell/picbox/pic_box.h"
+#include "shell/picbox/pixels.h"
 
 namespace vt {
 
@@ -57,6 +57,9 @@ public:
     // it at: a decoder may hand back a smaller image than the natural size
     // that still covers it (JPEG's scaled decode); others ignore it.
     virtual DecodeResult<PictureFrame> frame(int index, PictureSize at_least) = 0;
+    // Bytes of the images the decoder keeps from one frame to the next (an
+    // animation's canvas), beside the frames it hands out.
+    virtual std::int64_t working_bytes() const { return 0; }
 };
 
 // The decoder for `bytes` (which must outlive it), or why there is none.

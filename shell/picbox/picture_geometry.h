@@ -1,7 +1,7 @@
 // Where a picture lands in a box: its target rectangle by display mode.
 #pragma once
 
-#include "shell/picbox/pic_box.h"
+#include "shell/picbox/pixels.h"
 
 namespace vt {
 

@@ -65,7 +65,7 @@ std::optional<DecodeError> read_png(std::span<const std::uint8_t> bytes, Picture
     if (setjmp(png_jmpbuf(png))) return failure;
 
     png_set_read_fn(png, &reader, read_from_memory);
-    png_set_user_limits(png, static_cast<png_uint_32>(MAX_PICTURE_SIDE), static_cast<png_uint_32>(MAX_PICTURE_SIDE));
+    png_set_user_limits(png, MAX_PNG_SIDE, MAX_PNG_SIDE);
     png_set_chunk_malloc_max(png, MAX_PNG_CHUNK_BYTES);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);

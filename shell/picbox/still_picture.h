@@ -16,6 +16,7 @@ public:
         if (index != 0) return DecodeError::malformed;
         return PictureFrame{image_, 0};
     }
+    std::int64_t working_bytes() const override { return static_cast<std::int64_t>(image_.pixels.size()); }
 
 private:
     RgbaImage image_;

@@ -1,7 +1,8 @@
 #include "shell/process/terminate_process.h"
 
-#include "platform/kernel32/process_functions.h"
 #include "shell/binding/platform_functions.h"
+#include "shell/binding/process_flags.h"
+#include "shell/binding/process_functions.h"
 
 namespace vt {
 

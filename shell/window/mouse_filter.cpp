@@ -1,6 +1,6 @@
 #include "shell/window/mouse_filter.h"
 
-#include "shell/window/hit_test.h"
+#include "shell/window/control_at.h"
 
 namespace vt {
 

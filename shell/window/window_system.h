@@ -1,6 +1,20 @@
 // What the window needs from the platform's window system: one top-level
 // window, its input, its framebuffer, timers and a thread-safe wake-up. A
 // real backend and a fake one for tests implement it.
+//
+// What a backend must do (the SDL backend does all of it):
+//  [x] a borderless window with a taskbar button, caption, icon and the
+//      program's window class ("Vellumo-Tarnwick"), placed where it is told
+//  [x] left presses that move the window: natively through the window
+//      manager where there is one, by following the pointer where there is
+//      none
+//  [x] minimize to the taskbar button, and restore from it
+//  [x] activation reported once the window becomes the active one, with or
+//      without a window manager
+//  [x] repaint requests and delayed tasks from any thread, run on the
+//      window's thread
+//  [x] an error box function for core's install_error_box, safe from any thread,
+//      with or without a window, owner-less and waited for
 #pragma once
 
 #include <cstdint>
@@ -8,7 +22,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/picbox/pic_box.h"
+#include "shell/picbox/pixels.h"
 #include "shell/window/geometry.h"
 
 namespace vt {

@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "pictures/refresh_picture.h"
+#include "pictures/refresh_through_proxy.h"
 #include "service/picture_catalogue.h"
+#include "tests/support/loopback_proxy.h"
 
 namespace vt {
 namespace {
@@ -92,9 +94,9 @@ bool port_answers(int port) {
 // The picture service as a child process, slowed down; stopped at the end.
 class SlowPictureService {
 public:
-    SlowPictureService() {
+    SlowPictureService() : port_(free_loopback_port()) {
         const std::string program = env("VT_BIN_DIR") + "/picture-service";
-        const std::string listen = "127.0.0.1:" + std::to_string(VT_OVERLAP_PORT);
+        const std::string listen = "127.0.0.1:" + std::to_string(port_);
         const std::string pictures = env("VT_SOURCE_DIR") + "/resources/samples";
         const std::string delay = std::to_string(SERVICE_DELAY_MS);
         std::vector<std::string> args = {program, "--listen", listen, "--pictures", pictures, "--delay-ms", delay};
@@ -121,9 +123,11 @@ public:
     SlowPictureService(const SlowPictureService&) = delete;
     SlowPictureService& operator=(const SlowPictureService&) = delete;
 
+    int port() const { return port_; }
+
     // False if it did not start or ended at once (the port is taken).
     bool ready() {
-        return pid_ > 0 && wait_until([this] { return running() && port_answers(VT_OVERLAP_PORT); }, 10s) && running();
+        return pid_ > 0 && wait_until([this] { return running() && port_answers(port_); }, 10s) && running();
     }
 
 private:
@@ -144,6 +148,7 @@ private:
         int status = 0;
         return ::waitpid(pid_, &status, WNOHANG) == 0;
     }
+    int port_;
     pid_t pid_ = -1;
 };
 
@@ -182,12 +187,13 @@ TEST(OverlappingRefreshes, EndWithOneServedPictureNoTornPaintAndNoGrowth) {
     // resident size follows what is still allocated: a leak, not a cache.
     if (MEMORY_IS_MEANINGFUL) mallopt(M_MMAP_THRESHOLD, FIXED_MMAP_THRESHOLD);
     SlowPictureService service;
-    ASSERT_TRUE(service.ready()) << "the picture service did not start on port " << VT_OVERLAP_PORT;
+    ASSERT_TRUE(service.ready()) << "the picture service did not start on port " << service.port();
     const std::vector<RgbaImage> served = served_renderings();
     ASSERT_FALSE(served.empty());
     PicBox plain(189, 189, DisplayMode::fit, BUTTON_FACE, true);
     const RgbaImage plain_square = plain.render();
 
+    const std::string proxy_prefix = loopback_proxy_prefix(service.port());
     CountingWindow window;
     PicBox frame(189, 189, DisplayMode::fit, BUTTON_FACE, true);
     frame.attach_host(&window);
@@ -207,7 +213,7 @@ TEST(OverlappingRefreshes, EndWithOneServedPictureNoTornPaintAndNoGrowth) {
 
     const auto refresh_all = [&](int count) {
         const int repaints_before = window.repaints.load();
-        for (int i = 0; i < count; ++i) start_refresh(frame);
+        for (int i = 0; i < count; ++i) start_refresh_through(frame, proxy_prefix);
         // Each worker's last act is its third repaint; then it only returns.
         return wait_until([&] { return window.repaints.load() == repaints_before + count * REPAINTS_PER_REFRESH; },
                           FINISH_TIME_LIMIT) &&

@@ -234,7 +234,7 @@ TEST(PictureService, StartsOnlyWithPicturesAndASoundCommandLine) {
     const auto folder = std::filesystem::temp_directory_path() / ("vt_service_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "empty");
-    std::filesystem::copy_file(test::sample_pictures() + "/fu_400x400.png", folder / "fu.png");
+    std::filesystem::copy_file(test::sample_pictures() + "/fu_diamond.png", folder / "fu.png");
     std::ofstream(folder / "readme.txt") << "not a picture";
     {
         RunningService service({"--pictures", folder.string()});

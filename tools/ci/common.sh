@@ -7,9 +7,12 @@ VT_JOBS=${VT_JOBS:-$(nproc)}
 # Packages every build needs.
 VT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 python3-pil
   libgtest-dev libbenchmark-dev libpng-dev libjpeg62-turbo-dev libgif-dev
-  libcurl4-openssl-dev libsdl2-dev libcpp-httplib-dev libboost-dev)
+  libcurl4-openssl-dev libsdl2-dev libcpp-httplib-dev libboost-dev scdoc man-db)
 
 vt_log() { printf '\n==> %s\n' "$*"; }
+
+# Our source folders, one a line, as tools/source_folders.txt lists them.
+vt_source_folders() { grep -v -e '^#' -e '^$' "$VT_ROOT/tools/source_folders.txt"; }
 
 # Installs the named Debian packages that are not installed yet.
 vt_need_packages() {

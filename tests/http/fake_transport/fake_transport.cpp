@@ -7,7 +7,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/wininet/inet_functions.h"
+#include "shell/binding/inet_flags.h"
+#include "shell/binding/inet_functions.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ VT_EXPORT InternetHandle HttpOpenRequestA(InternetHandle connection, const char*
 }
 
 VT_EXPORT std::int32_t HttpSendRequestA(InternetHandle request, const char* headers, std::uint32_t headers_length,
-                                        const void* body, std::uint32_t body_length) {
+                                        void* body, std::uint32_t body_length) {
     const std::lock_guard guard(lock);
     const std::string body_text =
         body ? "\"" + std::string(static_cast<const char*>(body), body_length) + "\"" : "none";

@@ -1,5 +1,6 @@
 // The process stand-in library, loaded as the program loads it.
-#include "platform/kernel32/process_functions.h"
+#include "shell/binding/process_flags.h"
+#include "shell/binding/process_functions.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

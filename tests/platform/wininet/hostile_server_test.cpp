@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "http/http_request.h"
-#include "tests/platform/wininet/child_process.h"
 #include "tests/platform/wininet/raw_server.h"
 #include "tests/support/peak_memory.h"
+#include "tests/support/server_process.h"
 
 namespace vt {
 namespace {
@@ -189,7 +189,7 @@ TEST(HostileServer, AHeadTooLargeForItsBufferGivesNoHeadersAndNoCookies) {
 TEST(HostileServer, InsideTlsAHeadPastLibcurlsOwnBoundIsNoResponse) {
     // The transport cannot reach into TLS to drop lines; libcurl reads heads
     // up to 300 KiB and refuses larger ones.
-    ChildProcess tls_server({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
+    ServerProcess tls_server({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
     const std::string base = "https://127.0.0.1:" + tls_server.first_line() + "/head-of?bytes=";
     const Outcome within = fetch(base + std::to_string(256 * 1024));
     EXPECT_EQ(within.headers, NO_HEADERS);
@@ -214,7 +214,7 @@ TEST(HostileServer, ARedirectLoopIsLeftAfterTenRedirects) {
 }
 
 TEST(HostileServer, HttpsRedirectedToPlainHttpFailsTheSend) {
-    ChildProcess tls_server({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
+    ServerProcess tls_server({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
     const std::string tls_port = tls_server.first_line();
     RawServer plain(answer_with(RawServer::response("200 OK", "Set-Cookie: downgraded=1\r\n", "downgraded")));
     const Outcome got = fetch("https://127.0.0.1:" + tls_port + "/to-http?port=" + std::to_string(plain.port()));

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "tests/platform/wininet/child_process.h"
 #include "tests/platform/wininet/raw_server.h"
 #include "tests/platform/wininet/transport_calls.h"
+#include "tests/support/server_process.h"
 
 namespace vt {
 namespace {
@@ -208,12 +208,6 @@ TEST(TransportSafety, UnsafeTargetsAndHeaderBlocksAreNeverSent) {
         {"a path in the host", {.host = "127.0.0.1/x", .port = port}},
         {"an empty host", {.host = "", .port = port}},
         {"an object that is no path", {.port = port, .object = "@127.0.0.1/"}},
-        {"a block ending in CR LF", {.port = port, .header_block = "X-A: 1\r\n"}},
-        {"a block starting with CR LF", {.port = port, .header_block = "\r\nX-A: 1"}},
-        {"an empty line in the block", {.port = port, .header_block = "X-A: 1\r\n\r\nGET /smuggled HTTP/1.1"}},
-        {"a bare LF in the block", {.port = port, .header_block = "X-A: 1\nX-B: 2"}},
-        {"a bare CR in the block", {.port = port, .header_block = "X-A: 1\rX-B: 2"}},
-        {"a block ending in LF", {.port = port, .header_block = "X-A: 1\n"}},
     };
     for (const Case& bad : unsafe) {
         const ExchangeResult result = exchange(bad.settings);
@@ -223,11 +217,69 @@ TEST(TransportSafety, UnsafeTargetsAndHeaderBlocksAreNeverSent) {
     }
     EXPECT_TRUE(server.requests().empty());
 
-    const Case safe[] = {{"no block", {.port = port}},
-                         {"one line", {.port = port, .header_block = "X-A: 1"}},
-                         {"two lines", {.port = port, .header_block = "X-A: 1\r\nX-B: 2"}}};
-    for (const Case& good : safe) EXPECT_EQ(exchange(good.settings).body, "x") << good.what;
-    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(exchange({.port = port}).body, "x");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(TransportWire, HeaderBlockLinesGoOutAsGivenOrNotAtAll) {
+    RawServer server(answer_with(RawServer::response("200 OK", "", "x")));
+    const std::uint16_t port = port_of(server);
+    // Cookies stored by other tests for this host stay out of the heads.
+    const std::uint32_t flags = ExchangeSettings{}.flags | INTERNET_FLAG_NO_COOKIES;
+    struct Sent {
+        const char* block;
+        std::string lines_on_the_wire;  // after the request line and Host: libcurl's own, then the block's
+    };
+    const Sent sent[] = {
+        {"", "User-Agent: wire-test\r\nAccept: */*\r\n"},
+        {"X-A: 1", "User-Agent: wire-test\r\nAccept: */*\r\nX-A: 1\r\n"},
+        {"X-A: 1\r\nX-B:2", "User-Agent: wire-test\r\nAccept: */*\r\nX-A: 1\r\nX-B:2\r\n"},
+        {"X-Empty:", "User-Agent: wire-test\r\nAccept: */*\r\nX-Empty:\r\n"},
+        {"X-Blank: \t ", "User-Agent: wire-test\r\nAccept: */*\r\nX-Blank:\r\n"},
+        {"Accept:", "User-Agent: wire-test\r\nAccept:\r\n"},
+        {"User-Agent:\r\nX-A: 1", "Accept: */*\r\nUser-Agent:\r\nX-A: 1\r\n"},
+        {"X-A: 1\r\n", "User-Agent: wire-test\r\nAccept: */*\r\nX-A: 1\r\n"},
+        {"\r\nX-A: 1", "User-Agent: wire-test\r\nAccept: */*\r\nX-A: 1\r\n"},
+        {"X-A: 1\r\n\r\n\r\nX-B: 2\r\n\r\n", "User-Agent: wire-test\r\nAccept: */*\r\nX-A: 1\r\nX-B: 2\r\n"},
+        {"!#$%&'*+-.^_`|~09azAZ: v", "User-Agent: wire-test\r\nAccept: */*\r\n!#$%&'*+-.^_`|~09azAZ: v\r\n"},
+        {"X-A: a: b \t", "User-Agent: wire-test\r\nAccept: */*\r\nX-A: a: b \t\r\n"},
+    };
+    for (const Sent& c : sent) {
+        const ExchangeResult result = exchange({.port = port, .flags = flags, .header_block = c.block});
+        EXPECT_TRUE(result.sent) << c.block;
+        EXPECT_EQ(result.body, "x") << c.block;
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), std::size(sent));
+    for (std::size_t i = 0; i < std::size(sent); ++i) {
+        EXPECT_EQ(head_of(requests[i]), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+                                            sent[i].lines_on_the_wire + "\r\n")
+            << sent[i].block;
+    }
+
+    const char* const refused[] = {
+        "X-A: 1\nX-B: 2",                        // a bare LF
+        "X-A: 1\rX-B: 2",                        // a bare CR
+        "X-A: 1\n",                              // ending in a bare LF
+        "X-A: 1\r",                              // ending in a bare CR
+        "X-A: 1\r\n\r\nGET /smuggled HTTP/1.1",  // no colon, after an empty line
+        "X-A 1",                                 // no colon
+        "X-A: 1\r\n folded",                     // a continuation
+        " X-A: 1",                               // a leading space
+        "\tX-A: 1",                              // a leading tab
+        "X-A : 1",                               // a blank before the colon
+        ": 1",                                   // no name
+        "X(A): 1",                               // a name of other than token characters
+        "X-\xB8\xA3: 1",                         // a name of bytes past ASCII
+        "X-A;",                                  // libcurl's own form of an empty header
+    };
+    for (const char* block : refused) {
+        const ExchangeResult result = exchange({.port = port, .flags = flags, .header_block = block});
+        EXPECT_FALSE(result.sent) << block;
+        EXPECT_FALSE(result.headers) << block;
+        EXPECT_EQ(result.body, "") << block;
+    }
+    EXPECT_EQ(server.requests().size(), std::size(sent)) << "no refused block reached the wire";
 }
 
 TEST(TransportWire, VerbsAndBodiesGoOutAsGiven) {
@@ -410,7 +462,7 @@ TEST(TransportRedirects, EachStatusKeepsOrDropsTheMethodAndBody) {
 }
 
 TEST(TransportTls, CertificatesAreCheckedAsUsual) {
-    ChildProcess fixture({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
+    ServerProcess fixture({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
     const int port = std::stoi(fixture.first_line());
     const ExchangeResult result =
         exchange({.port = static_cast<std::uint16_t>(port),

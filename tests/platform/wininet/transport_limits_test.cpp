@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/platform/wininet/child_process.h"
 #include "tests/platform/wininet/raw_server.h"
 #include "tests/platform/wininet/transport_calls.h"
+#include "tests/support/server_process.h"
 
 namespace vt {
 namespace {
@@ -82,7 +82,7 @@ TEST(TransportLimits, ABodyPastTheCapIsCut) {
 
 class TransportTls : public ::testing::Test {
 protected:
-    ChildProcess fixture_{{"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"}};
+    ServerProcess fixture_{{"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"}};
     std::uint16_t port_ = static_cast<std::uint16_t>(std::stoi(fixture_.first_line()));
     static constexpr std::uint32_t SECURE = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_SECURE;
 };

@@ -169,13 +169,18 @@ TEST(TransportWire, HeaderInjectionIsNeverSent) {
     EXPECT_TRUE(http_request(Text(server.url()), {.extra_headers = &extra, .returned_headers = &headers}).empty());
     Text bare_lf("X-A: 1\nX-B: 2");
     EXPECT_TRUE(http_request(Text(server.url()), {.extra_headers = &bare_lf}).empty());
-    // The agent text is cut at its line break; the block itself is sound.
-    Text agent("a\r\nuser-agent: Foo");
+    // The agent is the text after the first colon, "a\r\nuser-agent: Foo",
+    // cut at its line break; the block itself is sound.
+    Text agent("Accept: a\r\nuser-agent: Foo");
     EXPECT_EQ(http_request(Text(server.url()), {.extra_headers = &agent}), Bytes(std::string_view("x")));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].find("\r\na\r\n"), std::string::npos) << server.requests()[0];
     EXPECT_NE(server.requests()[0].find("\r\nuser-agent: Foo\r\n"), std::string::npos) << server.requests()[0];
     EXPECT_EQ(headers, blank_text(5000));
+    // A caller's line that is no header line keeps the whole request off the wire.
+    Text not_a_line("X-A: 1\r\nnot a header line");
+    EXPECT_TRUE(http_request(Text(server.url()), {.extra_headers = &not_a_line}).empty());
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

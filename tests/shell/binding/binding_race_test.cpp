@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel32/process_functions.h"
 #include "shell/binding/platform_functions.h"
+#include "shell/binding/process_functions.h"
 
 namespace vt {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/kernel32/process_functions.h"
 #include "shell/binding/platform_functions.h"
+#include "shell/binding/process_functions.h"
 #include "shell/process/terminate_process.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/shell/binding/child_process.h"
+#include "tests/support/run_to_exit.h"
 
 namespace vt {
 namespace {

@@ -125,7 +125,8 @@ TEST(PcxDecoder, BrokenFilesGiveTheirError) {
         {"4 bits", pcx(5, 4, 1, 2, 2, 2, {}), DecodeError::unsupported},
         {"8 bits in 2 planes", pcx(5, 8, 2, 2, 2, 2, {}), DecodeError::unsupported},
         {"not run-length coded", stored, DecodeError::unsupported},
-        {"wider than allowed", pcx(3, 1, 1, 16385, 1, 2050, {}), DecodeError::too_large},
+        {"65535 x 977, more pixels than allowed", pcx(3, 1, 1, 65535, 977, 8192, {}), DecodeError::too_large},
+        {"16385 wide: no side limit, the pixels are missing", pcx(3, 1, 1, 16385, 1, 2050, {}), DecodeError::truncated},
         // 16384 x 3900 in a few bytes: refused before the picture is allocated.
         {"huge picture, tiny stream", pcx(3, 1, 1, 16384, 3900, 2048, {0xFF, 0x00}), DecodeError::truncated},
     };

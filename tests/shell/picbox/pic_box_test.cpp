@@ -9,6 +9,7 @@
 
 #include "shell/picbox/picture_geometry.h"
 #include "tests/shell/picbox/pic_box_test_support.h"
+#include "tests/shell/picbox/picture_encoders.h"
 
 namespace vt {
 namespace {
@@ -155,6 +156,85 @@ TEST(PicBoxRendering, AnythingUndecodableLeavesAPlainSquareNeverThePreviousPictu
     EXPECT_TRUE(test::is_plain(coloured.render(), {1, 2, 3})) << "a new box is its background";
 }
 
+// A body the transport cut short (a stall, a time limit, a reset) is no
+// picture: cut inside the image data of any scan or frame, the box shows
+// its background. A file that lacks only its end marker, or whose cut falls
+// exactly between scans or records, cannot be told from a whole one.
+TEST(PicBoxRendering, PicturesCutShortLeaveAPlainSquare) {
+    // Noise, so that every scan and frame carries data enough to cut into.
+    RgbaImage noise = test::solid_image(240, 160, {0, 0, 0, 255});
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < noise.pixels.size(); ++i) {
+        seed = seed * 1103515245 + 12345;
+        if (i % 4 != 3) noise.pixels[i] = static_cast<std::uint8_t>(seed >> 16);
+    }
+    const test::ByteVector baseline = test::encode_jpeg(noise);
+    const test::ByteVector progressive = test::encode_jpeg(noise, true);
+    const auto baseline_scan = test::jpeg_scans(baseline).at(0);
+    const auto scans = test::jpeg_scans(progressive);
+    ASSERT_GE(scans.size(), 3u);
+    const test::EncodedGif gif = test::encode_gif(60, 40, 3, [](int i) {
+        test::GifFrameSpec frame{0, 0, 60, 40, test::ByteVector(60 * 40)};
+        for (std::size_t p = 0; p < frame.indices.size(); ++p)
+            frame.indices[p] = static_cast<std::uint8_t>((p * p + i) % 4);
+        return frame;
+    });
+    const auto cut = [](const test::ByteVector& bytes, std::size_t length) {
+        return test::ByteVector(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    };
+    // The GIF with frame 1's data replaced by a stream that ends too soon
+    // for its pixels: code size 2, one block of one byte, the terminator.
+    test::ByteVector broken_gif = cut(gif.bytes, gif.image_data[1].begin);
+    broken_gif.insert(broken_gif.end(), {0x01, 0x04, 0x00});
+    broken_gif.insert(broken_gif.end(), gif.bytes.begin() + static_cast<std::ptrdiff_t>(gif.image_data[1].end),
+                      gif.bytes.end());
+    // Three bytes of rubbish before the scan's marker, as some cameras write.
+    test::ByteVector extraneous = baseline;
+    const std::size_t sos = baseline_scan.begin - 14;  // SOS of 3 components: 2 + 12 bytes
+    ASSERT_EQ(extraneous[sos + 1], 0xDA);
+    extraneous.insert(extraneous.begin() + static_cast<std::ptrdiff_t>(sos), {0x12, 0x34, 0x56});
+
+    const auto fraction_of = [](test::ByteRange range, int percent) {
+        return range.begin + (range.end - range.begin) * static_cast<std::size_t>(percent) / 100;
+    };
+    const struct {
+        const char* what;
+        test::ByteVector bytes;
+        bool shows;
+    } cases[] = {
+        {"JPEG whole", baseline, true},
+        {"JPEG cut at 20 % of its data", cut(baseline, fraction_of(baseline_scan, 20)), false},
+        {"JPEG cut at 50 % of its data", cut(baseline, fraction_of(baseline_scan, 50)), false},
+        {"JPEG cut at 90 % of its data", cut(baseline, fraction_of(baseline_scan, 90)), false},
+        {"JPEG without its end marker", cut(baseline, baseline.size() - 2), true},
+        {"JPEG with extraneous bytes before a marker", extraneous, true},
+        {"progressive JPEG whole", progressive, true},
+        {"progressive JPEG cut in its first scan", cut(progressive, scans.front().middle()), false},
+        {"progressive JPEG cut in a middle scan", cut(progressive, scans[scans.size() / 2].middle()), false},
+        {"progressive JPEG cut in its last scan", cut(progressive, scans.back().middle()), false},
+        {"progressive JPEG cut between its last two scans", cut(progressive, scans[scans.size() - 2].end), true},
+        {"GIF whole", gif.bytes, true},
+        {"GIF cut in frame 0", cut(gif.bytes, gif.image_data[0].middle()), false},
+        {"GIF cut in frame 1", cut(gif.bytes, gif.image_data[1].middle()), false},
+        {"GIF cut in frame 2", cut(gif.bytes, gif.image_data[2].middle()), false},
+        {"GIF cut in frame 2's descriptor", cut(gif.bytes, gif.image_data[2].begin - 4), false},
+        {"GIF with frame 1's data too short", broken_gif, false},
+        {"GIF without its trailer", cut(gif.bytes, gif.bytes.size() - 1), true},
+        {"GIF cut after frame 1", cut(gif.bytes, gif.image_data[1].end), true},
+    };
+    for (const auto& c : cases) {
+        const RgbaImage out = render_in_frame(test::as_bytes(c.bytes));
+        EXPECT_EQ(!test::is_plain(out, BUTTON_FACE), c.shows) << c.what;
+    }
+}
+
+// No side limit of its own: a long thin JPEG is decoded scaled down, in
+// little memory, and fitted like any other.
+TEST(PicBoxRendering, LongThinJpegIsFitted) {
+    const Bytes jpeg = test::as_bytes(test::encode_jpeg(test::solid_image(17000, 300, {30, 60, 200, 255})));
+    EXPECT_EQ(drawn_area(render_in_frame(jpeg)), (TargetRect{0, 93, 189, 3}));
+}
+
 // Timers that run when the test says so, and a count of repaints.
 class ManualHost final : public PicBoxHost {
 public:
@@ -201,6 +281,52 @@ TEST(PicBoxAnimation, FramesLoopForEverOnTheHostsTimersUntilReplaced) {
     host.run_next();
     EXPECT_TRUE(host.timers.empty()) << "the animation stopped";
     EXPECT_EQ(box.render().pixels, still.pixels);
+}
+
+// An animation keeps its frames at the size they are drawn, so the memory
+// it may take is counted at that size; the work of composing its frames is
+// counted apart. Generated here: such files are too large to keep.
+TEST(PicBoxAnimation, LongAnimationsPlayWithinTheMemoryTheyHoldDrawn) {
+    const auto full_frames = [](int width, int height, int frames) {
+        // Frame i all in colour i % 4: each tick changes the picture.
+        return test::encode_gif(width, height, frames, [=](int i) {
+            return test::plain_gif_frame(width, height, static_cast<std::uint8_t>(i % 4));
+        });
+    };
+    // A red screen, then 1899 frames of one pixel: 1900 frames of 189 x 189
+    // take 271 MB kept at full size in the frame, 67 MB at half size.
+    const auto pixel_frames = test::encode_gif(189, 189, 1900, [](int i) {
+        if (i == 0) return test::plain_gif_frame(189, 189, 0);
+        return test::GifFrameSpec{i % 189, i / 189, 1, 1, {static_cast<std::uint8_t>(1 + i % 3)}};
+    });
+    const auto big_still = full_frames(5000, 5000, 1);
+    const auto eight_hundred = full_frames(800, 600, 150);
+    const auto five_hundred = full_frames(500, 500, 300);
+    const struct {
+        const char* what;
+        const test::ByteVector& bytes;
+        int box_side;
+        bool shows, animates;
+    } cases[] = {
+        {"800 x 600, 150 frames", eight_hundred.bytes, FRAME, true, true},
+        {"500 x 500, 300 frames", five_hundred.bytes, FRAME, true, true},
+        {"5000 x 5000, one frame", big_still.bytes, FRAME, true, false},
+        {"1900 frames drawn at 189 x 189", pixel_frames.bytes, FRAME, false, false},
+        {"1900 frames drawn at 94 x 94", pixel_frames.bytes, 94, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualHost host;
+        PicBox box(c.box_side, c.box_side, DisplayMode::fit, BUTTON_FACE, true);
+        box.attach_host(&host);
+        box.set_picture(test::as_bytes(c.bytes));
+        const RgbaImage first = box.render();
+        EXPECT_EQ(!test::is_plain(first, BUTTON_FACE), c.shows);
+        ASSERT_EQ(host.timers.size(), c.animates ? 1u : 0u);
+        if (!c.animates) continue;
+        host.run_next();
+        EXPECT_NE(box.render().pixels, first.pixels) << "the next frame";
+    }
 }
 
 TEST(PicBoxAnimation, ClearedAreasShowTheBackground) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include <zlib.h>
 
@@ -141,14 +142,12 @@ TEST(PictureDecoders, GifFramesAreComposedWithOffsetsTransparencyAndDisposal) {
     EXPECT_EQ(pixel_at(frame.value().image, 6, 6).a, 0) << "disposal 2 clears to transparent";
 }
 
-TEST(PictureDecoders, GifCutShortKeepsTheFramesThatArrivedWhole) {
+TEST(PictureDecoders, GifCutInsideAFrameIsRefusedAtOpen) {
     ByteVector bytes = fixture_bytes("gif_three_frames.gif");
     bytes.resize(bytes.size() - 8);  // into the third frame's data
-    auto decoder = open_picture(bytes);
-    ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder.value()->frame_count(), 2);
-    EXPECT_TRUE(decoder.value()->frame(1, {}));
-    EXPECT_FALSE(decoder.value()->frame(2, {}));
+    const auto decoder = open_picture(bytes);
+    ASSERT_FALSE(decoder) << "the two whole frames are not shown on their own";
+    EXPECT_EQ(decoder.error(), DecodeError::truncated);
 }
 
 TEST(PictureDecoders, JpegDecodesAtTheSmallestScaleThatCoversTheDrawnSize) {
@@ -197,6 +196,98 @@ TEST(PictureDecoders, HostileSizesAreRefusedAtOpen) {
         const ByteVector bytes = fixture_bytes(file);
         EXPECT_FALSE(open_picture(bytes)) << file;
     }
+}
+
+// What bounds a picture is the pixels it allocates and, for JPEG, the
+// pixels it declares, never one side alone. Headers of small files made to
+// declare large sizes: those within the limits open (and then fail on
+// their missing data), the others are refused at once.
+TEST(PictureDecoders, SizeLimitsCountPixelsNotSides) {
+    auto jpeg_declaring = [](std::uint16_t width, std::uint16_t height) {
+        ByteVector bytes = fixture_bytes("jpeg_100x100.jpg");
+        std::size_t sof = 2;
+        while (sof + 1 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0)) ++sof;
+        // FF C0, length, precision, then height and width, big-endian.
+        bytes[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+        bytes[sof + 6] = static_cast<std::uint8_t>(height);
+        bytes[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+        bytes[sof + 8] = static_cast<std::uint8_t>(width);
+        return bytes;
+    };
+    auto png_declaring = [](std::uint32_t width, std::uint32_t height) {
+        ByteVector bytes = fixture_bytes("png_rgb.png");
+        // IHDR: 8 signature bytes, then length, "IHDR", width and height
+        // (big-endian), depth, colour type, three methods, and the CRC.
+        auto put_big_endian = [&](std::size_t at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+        };
+        put_big_endian(16, width);
+        put_big_endian(20, height);
+        put_big_endian(29, static_cast<std::uint32_t>(crc32(0, bytes.data() + 12, 17)));
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        ByteVector bytes;
+        std::optional<DecodeError> at_open;  // nothing: it opens
+    } cases[] = {
+        {"JPEG 65500 x 60000", jpeg_declaring(65500, 60000), DecodeError::too_large},
+        {"JPEG 32000 x 31251, just over 1e9 pixels", jpeg_declaring(32000, 31251), DecodeError::too_large},
+        {"JPEG 32000 x 31250, 1e9 pixels", jpeg_declaring(32000, 31250), std::nullopt},
+        {"JPEG 17000 x 300", jpeg_declaring(17000, 300), std::nullopt},
+        {"PNG 65536 x 1, past libpng's side limit", png_declaring(65536, 1), DecodeError::malformed},
+        {"PNG 65535 x 977, just over 64e6 pixels", png_declaring(65535, 977), DecodeError::too_large},
+        // Within every limit, so only its missing rows refuse it.
+        {"PNG 65535 x 976", png_declaring(65535, 976), DecodeError::truncated},
+        {"PNG 20000 x 3", png_declaring(20000, 3), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto decoder = open_picture(c.bytes);
+        if (c.at_open) {
+            ASSERT_FALSE(decoder) << c.what;
+            EXPECT_EQ(decoder.error(), *c.at_open) << c.what;
+        } else {
+            EXPECT_TRUE(decoder) << c.what << ": error " << static_cast<int>(decoder.error());
+        }
+    }
+
+    // A JPEG is allocated at the scale it is decoded at: 20000 x 20000
+    // whole is more than the pixel limit, an eighth of it is not (and then
+    // fails only for want of data).
+    const ByteVector large = jpeg_declaring(20000, 20000);
+    auto whole = open_picture(large);
+    ASSERT_TRUE(whole);
+    const auto at_natural_size = whole.value()->frame(0, whole.value()->size());
+    ASSERT_FALSE(at_natural_size);
+    EXPECT_EQ(at_natural_size.error(), DecodeError::too_large);
+    auto scaled = open_picture(large);
+    const auto in_the_frame = scaled.value()->frame(0, {189, 189});
+    ASSERT_FALSE(in_the_frame);
+    EXPECT_NE(in_the_frame.error(), DecodeError::too_large);
+}
+
+// The work of composing every frame is counted before the first: here
+// frames of 8000 x 8000 (64e6 pixels, the most one image may have) over a
+// screen of one pixel, each with a few bytes of data.
+TEST(PictureDecoders, GifWorkIsCountedBeforeAnyFrameIsComposed) {
+    auto gif_of = [](int frames) {
+        test::ByteWriter out;
+        out.raw({'G', 'I', 'F', '8', '9', 'a'}).u16(1).u16(1).raw({0x80, 0, 0});  // 1 x 1, two colours
+        out.raw({0, 0, 0, 255, 255, 255});
+        for (int i = 0; i < frames; ++i) {
+            out.u8(0x2C).u16(0).u16(0).u16(8000).u16(8000).u8(0);  // image descriptor
+            out.raw({2, 1, 0x44, 0});                              // code size, one block, end
+        }
+        out.u8(0x3B);
+        return out.bytes();
+    };
+    const auto eight = open_picture(gif_of(8));
+    ASSERT_TRUE(eight) << "512e6 pixels, the limit itself";
+    EXPECT_EQ(eight.value()->frame_count(), 8);
+    const auto nine = open_picture(gif_of(9));
+    ASSERT_FALSE(nine);
+    EXPECT_EQ(nine.error(), DecodeError::too_large);
 }
 
 // Within the size limits, but far too short for the rows it declares: a

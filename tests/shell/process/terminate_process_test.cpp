@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/shell/binding/child_process.h"
+#include "tests/support/run_to_exit.h"
 
 namespace vt {
 namespace {

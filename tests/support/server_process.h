@@ -1,5 +1,5 @@
-// A fixture process started by a test: its first output line is read back,
-// and closing its input tells it to end.
+// A server that a test starts as a process of its own: its first output line
+// (where it listens) is read back, and closing its input tells it to end.
 #pragma once
 
 #include <spawn.h>
@@ -11,9 +11,9 @@
 
 namespace vt {
 
-class ChildProcess {
+class ServerProcess {
 public:
-    explicit ChildProcess(std::vector<std::string> arguments) {
+    explicit ServerProcess(std::vector<std::string> arguments) {
         int input[2];
         int output[2];
         if (::pipe(input) != 0 || ::pipe(output) != 0) return;
@@ -33,13 +33,13 @@ public:
         input_ = input[1];
         output_ = output[0];
     }
-    ~ChildProcess() {
+    ~ServerProcess() {
         if (input_ >= 0) ::close(input_);
         if (output_ >= 0) ::close(output_);
         if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
     }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
 
     std::string first_line() {
         std::string line;

@@ -1,4 +1,4 @@
-#include "shell/window/hit_test.h"
+#include "shell/window/control_at.h"
 
 namespace vt {
 

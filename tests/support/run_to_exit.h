@@ -1,4 +1,4 @@
-// Runs a test child program and collects its status and output.
+// Runs a child program to its exit and collects its status and output.
 #pragma once
 
 #include <fcntl.h>

@@ -1,0 +1,56 @@
+// Handles are numbers handed out once, never addresses: a made-up, stale or
+// closed handle is simply not found.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+
+#include "platform/wininet/request_state.h"
+#include "shell/binding/inet_flags.h"
+#include "shell/binding/inet_functions.h"
+
+namespace vt::transport {
+
+using Object = std::variant<std::shared_ptr<Session>, std::shared_ptr<Connection>, std::shared_ptr<Request>>;
+
+class HandleTable {
+public:
+    InternetHandle add(Object object);
+    // The object of `handle` when it is of kind T; null otherwise.
+    template <class T>
+    std::shared_ptr<T> find(InternetHandle handle) {
+        const std::lock_guard guard(lock_);
+        const auto found = objects_.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (found == objects_.end()) return nullptr;
+        const auto* object = std::get_if<std::shared_ptr<T>>(&found->second);
+        return object ? *object : nullptr;
+    }
+    // Runs `use` on the object of `handle` when it is of kind T, with the
+    // table locked all the while, so the object stays without being counted
+    // as used; false when there is no such object. For short work only:
+    // `use` must not wait for anything, nor call into the table.
+    template <class T, class Use>
+    bool visit(InternetHandle handle, Use&& use) {
+        const std::lock_guard guard(lock_);
+        const auto found = objects_.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (found == objects_.end()) return false;
+        const auto* object = std::get_if<std::shared_ptr<T>>(&found->second);
+        if (!object) return false;
+        use(**object);
+        return true;
+    }
+    bool remove(InternetHandle handle);
+
+private:
+    std::mutex lock_;
+    std::uintptr_t last_id_ = 0;
+    std::unordered_map<std::uintptr_t, Object> objects_;
+};
+
+// The one table of the process.
+HandleTable& handles();
+
+}  // namespace vt::transport

@@ -1,0 +1,128 @@
+#include "platform/wininet/head_pump.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include "platform/wininet/request_state.h"
+
+namespace vt::transport {
+
+namespace {
+
+curl_socket_t socket_on_local_port(const Request& request, int local_port) {
+    for (const curl_socket_t socket : request.head.open_sockets) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            (address.ss_family != AF_INET && address.ss_family != AF_INET6))
+            continue;
+        const int port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+                                                       : ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        if (port == local_port) return socket;
+    }
+    return CURL_SOCKET_BAD;
+}
+
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+std::size_t unread_bytes(int socket) {
+    int count = 0;
+    return ioctl(socket, FIONREAD, &count) == 0 ? static_cast<std::size_t>(count) : 1;
+}
+
+// Bytes waiting in the pump beyond this stop reading from the server until
+// libcurl takes them.
+constexpr std::size_t PUMP_BUFFER_BYTES = std::size_t{64} * 1024;
+
+// Whether the pump reads more from the server: not past the head, which
+// libcurl reads directly once it has taken what the pump holds.
+bool pump_reads_network(const HeadPump& pump) {
+    return !pump.network_ended && !pump.filter.done() && pump.to_client.size() < PUMP_BUFFER_BYTES;
+}
+
+}  // namespace
+
+int on_connected(void* user, char*, char*, int, int local_port) {
+    auto* request = static_cast<Request*>(user);
+    if (request->hop.secure) return CURL_PREREQFUNC_OK;
+    const curl_socket_t client = socket_on_local_port(*request, local_port);
+    if (client == CURL_SOCKET_BAD || (request->head.pump && request->head.pump->client == client))
+        return CURL_PREREQFUNC_OK;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) return CURL_PREREQFUNC_OK;
+    const OwnedFd client_end(pair[0]);
+    OwnedFd near(pair[1]);
+    OwnedFd network(fcntl(client, F_DUPFD_CLOEXEC, 0));
+    if (network.get() < 0 || dup3(client_end.get(), client, O_CLOEXEC) < 0) return CURL_PREREQFUNC_OK;
+    request->head.pump = std::make_unique<HeadPump>(client, network.release(), near.release());
+    return CURL_PREREQFUNC_OK;
+}
+
+void run_head_pump(Request& request) {
+    HeadPump& pump = *request.head.pump;
+    bool moved = false;
+    char buffer[16 * 1024];
+    while (true) {
+        if (pump.to_network.empty()) {
+            const ssize_t got = recv(pump.near.get(), buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            pump.to_network.assign(buffer, static_cast<std::size_t>(got));
+        }
+        const ssize_t sent = send(pump.network.get(), pump.to_network.data(), pump.to_network.size(), MSG_NOSIGNAL);
+        if (sent < 0 && would_block()) break;
+        // A send that failed outright loses the bytes, as it would have for libcurl.
+        pump.to_network.erase(0, sent < 0 ? pump.to_network.size() : static_cast<std::size_t>(sent));
+        moved = true;
+    }
+    while (pump_reads_network(pump)) {
+        const ssize_t got = recv(pump.network.get(), buffer, sizeof buffer, 0);
+        if (got < 0 && would_block()) break;
+        moved = true;
+        if (got <= 0) {
+            pump.network_ended = true;  // closed or reset: libcurl sees the end
+            pump.filter.end(pump.to_client);
+            break;
+        }
+        pump.filter.take(std::string_view(buffer, static_cast<std::size_t>(got)), pump.to_client);
+    }
+    while (!pump.to_client.empty()) {
+        const ssize_t sent = send(pump.near.get(), pump.to_client.data(), pump.to_client.size(), MSG_NOSIGNAL);
+        if (sent <= 0) break;
+        pump.to_client.erase(0, static_cast<std::size_t>(sent));
+    }
+    if (moved) request.traffic.last = std::chrono::steady_clock::now();
+    if (pump.filter.done()) request.head.bytes_dropped = pump.filter.dropped_bytes();
+    if (pump.network_ended && pump.to_client.empty() && !pump.near_shut) {
+        shutdown(pump.near.get(), SHUT_WR);
+        pump.near_shut = true;
+    }
+    // The socket pair is asked for what it holds only once nothing else
+    // keeps the pump.
+    const bool may_hand_back =
+        pump.filter.done() && !pump.network_ended && pump.to_client.empty() && pump.to_network.empty();
+    if (may_hand_back && unread_bytes(pump.near.get()) == 0 && unread_bytes(pump.client) == 0 &&
+        dup3(pump.network.get(), pump.client, O_CLOEXEC) >= 0)
+        request.head.pump.reset();
+}
+
+int head_pump_waits(const Request& request, curl_waitfd (&waits)[2]) {
+    if (!request.head.pump) return 0;
+    const HeadPump& pump = *request.head.pump;
+    const bool request_waits = !pump.to_network.empty();
+    const auto events = [](bool in, bool out) {
+        return static_cast<short>((in ? CURL_WAIT_POLLIN : 0) | (out ? CURL_WAIT_POLLOUT : 0));
+    };
+    waits[0] = {pump.network.get(), events(pump_reads_network(pump), request_waits), 0};
+    waits[1] = {pump.near.get(), events(!request_waits, !pump.to_client.empty()), 0};
+    return 2;
+}
+
+}  // namespace vt::transport
