@@ -14,12 +14,18 @@ if(NOT VT_PLATFORM MATCHES "^(posix|windows)$")
 endif()
 
 # Our stand-in libraries, built beside the programs that bind them by name
-# where the platform has none of its own.
+# where the platform has none of its own; the picture service, a POSIX tool;
+# the test folders only one platform can run.
 set(VT_STAND_IN_DIRS platform/kernel32 platform/wininet)
+set(VT_POSIX_ONLY_DIRS ${VT_STAND_IN_DIRS} service)
 if(VT_PLATFORM STREQUAL posix)
   set(VT_BUILD_STAND_INS ON)
+  set(VT_PLATFORM_TEST_DIRS fuzz)
+  set(VT_UNTESTED_DIRS)
 else()
   set(VT_BUILD_STAND_INS OFF)
+  set(VT_PLATFORM_TEST_DIRS windows)
+  set(VT_UNTESTED_DIRS app)
 endif()
 
 # vt_uses_platform_libraries(<target>...): each target binds the platform

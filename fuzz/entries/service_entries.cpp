@@ -64,8 +64,7 @@ void fuzz_service_request(std::span<const std::uint8_t> bytes) {
             "not modified only for a picture asked with a tag");
     require(answer.status != 304 || etag_matches(head.if_none_match, answer.picture->etag),
             "not modified only when a tag matches");
-    require(answer.sent_body().empty() || (head.method == "GET" && answer.status != 304),
-            "HEAD and 304 send no body");
+    require(answer.sent_body().empty() || (head.method == "GET" && answer.status != 304), "HEAD and 304 send no body");
     require(!answer.picture || answer.body() == answer.picture->bytes, "a picture is sent whole");
 }
 
