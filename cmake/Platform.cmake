@@ -14,18 +14,26 @@ if(NOT VT_PLATFORM MATCHES "^(posix|windows)$")
 endif()
 
 # Our stand-in libraries, built beside the programs that bind them by name
-# where the platform has none of its own; the picture service, a POSIX tool;
-# the test folders only one platform can run.
+# where the platform has none of its own.
 set(VT_STAND_IN_DIRS platform/kernel32 platform/wininet)
-set(VT_POSIX_ONLY_DIRS ${VT_STAND_IN_DIRS} service)
 if(VT_PLATFORM STREQUAL posix)
   set(VT_BUILD_STAND_INS ON)
-  set(VT_PLATFORM_TEST_DIRS fuzz)
-  set(VT_UNTESTED_DIRS)
 else()
   set(VT_BUILD_STAND_INS OFF)
+endif()
+
+# What one platform builds and the other does not: the picture service is a
+# POSIX tool; the window tests of the Linux program and the fuzz replay (over
+# the recording fake, loaded with dlopen) run there; tests/windows runs the
+# Windows program.
+if(VT_PLATFORM STREQUAL posix)
+  set(VT_LEFT_OUT_DIRS)
+  set(VT_LEFT_OUT_TEST_DIRS)
+  set(VT_PLATFORM_TEST_DIRS fuzz)
+else()
+  set(VT_LEFT_OUT_DIRS service)
+  set(VT_LEFT_OUT_TEST_DIRS app)
   set(VT_PLATFORM_TEST_DIRS windows)
-  set(VT_UNTESTED_DIRS app)
 endif()
 
 # vt_uses_platform_libraries(<target>...): each target binds the platform

@@ -15,9 +15,12 @@ archs=("$@")
 vt_need_packages "${VT_WINDOWS_PACKAGES[@]}"
 bash "$VT_ROOT/tools/windows/third_party.sh" "${archs[@]}"
 
+# ccache, where there is one, with paths taken relative to the checkout: a
+# fresh clone elsewhere (as CI makes) still finds what an earlier one compiled.
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VT_ROOT}
 fi
 
 for arch in "${archs[@]}"; do

@@ -7,8 +7,9 @@
 #   bash tools/windows/third_party.sh [x86_64] [i686]
 #
 # Each result is installed under $VT_WINDOWS_CACHE/<library>-<version>-<arch>
-# and reused while it is complete; build/windows-<arch>.prefixes lists the
-# folders of the versions this machine has, for the build to search.
+# and reused while it is complete and built the way this script builds it;
+# build/windows-<arch>.prefixes lists the folders of the versions this
+# machine has, for the build to search.
 source "$(dirname "$0")/common.sh"
 
 archs=("$@")
@@ -155,12 +156,18 @@ build_gtest() {
   cmake_build "$1" "$2" "$3" "$4" -Dgtest_disable_pthreads=OFF
 }
 
+# What a library's build does, in short: a cached build made another way (other
+# options) is made again.
+recipe_stamp() { declare -f "build_$1" cmake_build | sha256sum | cut -c1-16; }
+
 # build_library <name> <version> <source folder> <arch>
 build_library() {
   local name=$1 version=$2 source=$3 arch=$4
   local prefix="$VT_WINDOWS_CACHE/$name-$(vt_version_key "$version")-$arch"
+  local stamp
+  stamp=$(recipe_stamp "$name")
   echo "$prefix" >>"$VT_ROOT/build/windows-$arch.prefixes"
-  [ -f "$prefix/.complete" ] && return 0
+  [ "$(cat "$prefix/.complete" 2>/dev/null)" = "$stamp" ] && return 0
   rm -rf "$prefix"
   local build
   build=$(mktemp -d "$VT_WINDOWS_CACHE/build-$name-$arch.XXXXXX")
@@ -168,7 +175,7 @@ build_library() {
   local start=$SECONDS
   "build_$name" "$source" "$build/tree" "$prefix" "$arch"
   rm -rf "$build"
-  touch "$prefix/.complete"
+  echo "$stamp" >"$prefix/.complete"
   echo "$name $version $arch: $((SECONDS - start)) s"
 }
 
