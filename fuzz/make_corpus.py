@@ -104,6 +104,18 @@ def make_seeds():
     write("head_filter", "interim", bytes([16, 40, 0]) + b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"
           b"Set-Cookie: a=1\r\nX-Pad: " + b"p" * 60 + b"\r\n\r\nbody")
     write("head_filter", "long_line", bytes([255, 20, 2]) + b"HTTP/1.1 200 OK\nX-Long: " + b"x" * 50 + b"\n folded\n\nbody")
+    # Requests as a client sends them to the picture service: the program's
+    # own, a cache's revalidation, and what no client of ours sends.
+    line = (ROOT / "resources" / "picture_list.txt").read_bytes().split(b"\r\n")[0]
+    target = b"/net/a/36/link?appid=36&url=" + line
+    write("service_request", "program", b"GET " + target + b" HTTP/1.1\r\nHost: 127.0.0.1:8036\r\n"
+          b"User-Agent: Mozilla/4.0\r\nAccept: */*\r\n\r\n")
+    write("service_request", "revalidate", b"GET " + target + b" HTTP/1.1\r\nHost: h\r\n"
+          b'If-None-Match: W/"x", "0123456789abcdef-1f"\r\nConnection: keep-alive\r\n\r\n')
+    write("service_request", "head", b"HEAD " + target.replace(b"https", b"https%3A") + b" HTTP/1.0\r\n\r\n")
+    write("service_request", "metrics", b"GET /metrics HTTP/1.1\r\nIf-None-Match: *\r\n\r\n")
+    write("service_request", "post_body", b"POST /healthz HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")
+    write("service_request", "folded", b"GET / HTTP/1.1\r\nX: a\r\n b\r\n\r\n")
     write("http_response", "long_headers", bytes([5]) + b"x=1\0HTTP/1.1 200 OK\r\nX: " + b" " * 5000 + b"\r\n\r\n\0b")
 
 

@@ -20,31 +20,48 @@ namespace {
 constexpr const char* VERBS[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 constexpr const char* CRLF = "\r\n";
 
-// Collects a body that comes in small pieces of unknown number, in blocks,
-// and joins them once at the end: the body is then copied once into memory
-// of its final size, rather than into larger and larger buffers whose fresh
-// pages cost more than a fast transfer itself.
+// Collects a body that comes in small pieces of unknown number. Each block
+// has room for twice what came before it, and nothing is moved while pieces
+// come: a body that fits its first block is returned as it is, and
+// otherwise the last block usually has room for the whole, so the earlier
+// blocks are copied in front of its bytes once, at the end, and no memory
+// of the whole's size is taken afresh.
 class PieceCollector {
 public:
     void append(std::span<const std::uint8_t> piece) {
         if (piece.empty()) return;
         if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < piece.size()) {
-            blocks_.emplace_back().reserve(std::max(BLOCK_BYTES, piece.size()));
+            blocks_.emplace_back().reserve(std::max({FIRST_BLOCK_BYTES, piece.size(), 2 * total_}));
         }
         blocks_.back().insert(blocks_.back().end(), piece.begin(), piece.end());
         total_ += piece.size();
     }
 
-    Bytes join() const {
-        std::vector<std::uint8_t> whole;
-        whole.reserve(total_);
-        for (const auto& block : blocks_) whole.insert(whole.end(), block.begin(), block.end());
-        return Bytes(std::move(whole));
+    Bytes join() && {
+        if (blocks_.empty()) return {};
+        std::vector<std::uint8_t>& last = blocks_.back();
+        if (last.capacity() < total_) {
+            std::vector<std::uint8_t> whole;
+            whole.reserve(total_);
+            for (const auto& block : blocks_) whole.insert(whole.end(), block.begin(), block.end());
+            return Bytes(std::move(whole));
+        }
+        const std::size_t before = total_ - last.size();
+        if (before > 0) {
+            last.resize(total_);
+            std::memmove(last.data() + before, last.data(), total_ - before);
+            std::uint8_t* to = last.data();
+            for (std::size_t i = 0; i + 1 < blocks_.size(); ++i) {
+                std::memcpy(to, blocks_[i].data(), blocks_[i].size());
+                to += blocks_[i].size();
+            }
+        }
+        return Bytes(std::move(last));
     }
 
 private:
-    // Small enough to come from the allocator's reused memory.
-    static constexpr std::size_t BLOCK_BYTES = std::size_t{64} * 1024;
+    // Room for a typical picture at once.
+    static constexpr std::size_t FIRST_BLOCK_BYTES = std::size_t{1024} * 1024;
     std::vector<std::vector<std::uint8_t>> blocks_;
     std::size_t total_ = 0;
 };
@@ -166,7 +183,7 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
         if (count > static_cast<PlatformDword>(READ_PIECE_BYTES)) count = 0;  // a transport that overran: stop
         pieces.append(buffer.span().first(count));
     } while (count > 0);
-    Bytes body = pieces.join();
+    Bytes body = std::move(pieces).join();
 
     std::string header_buffer(static_cast<std::size_t>(RESPONSE_HEADER_BYTES), ' ');
     PlatformDword header_buffer_length = RESPONSE_HEADER_BYTES;

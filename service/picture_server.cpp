@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
@@ -271,10 +272,64 @@ private:
         if (answer_.status == 405) response_->set(http::field::allow, "GET, HEAD");
         if (answer_.status != 304) response_->content_length(answer_.body().size());
         const std::string_view sent = answer_.sent_body();
-        response_->body() = http::span_body<const char>::value_type(sent.data(), sent.size());
         stream_.expires_after(SEND_TIME_LIMIT);
-        http::async_write(stream_, *response_,
-                          [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_sent(error); });
+        const int file = sent.empty() ? -1 : state_.picture_file(answer_.picture);
+        if (file < 0) {
+            response_->body() = http::span_body<const char>::value_type(sent.data(), sent.size());
+            http::async_write(stream_, *response_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+                self->on_sent(error);
+            });
+            return;
+        }
+        // The head from the serializer, then the body from the picture's file,
+        // corked so the head and the body leave in full segments.
+        set_cork(true);
+        serializer_.emplace(*response_);
+        http::async_write_header(stream_, *serializer_,
+                                 [self = shared_from_this(), file](beast::error_code error, std::size_t) {
+                                     if (error) return self->on_sent(error);
+                                     self->start_sending_file(file);
+                                 });
+    }
+
+    void start_sending_file(int file) {
+        file_offset_ = 0;
+        sending_file_ = true;
+        stream_.expires_never();
+        send_deadline_.expires_after(SEND_TIME_LIMIT);
+        send_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (!error && self->sending_file_) self->stream_.socket().cancel();
+        });
+        send_file(file);
+    }
+
+    void send_file(int file) {
+        auto& socket = stream_.socket();
+        const auto size = static_cast<off_t>(answer_.sent_body().size());
+        while (file_offset_ < size) {
+            const ssize_t sent =
+                ::sendfile(socket.native_handle(), file, &file_offset_, static_cast<std::size_t>(size - file_offset_));
+            if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                socket.async_wait(tcp::socket::wait_write, [self = shared_from_this(), file](beast::error_code error) {
+                    if (error == net::error::operation_aborted) return self->file_sent(beast::error::timeout);
+                    if (error) return self->file_sent(error);
+                    self->send_file(file);
+                });
+                return;
+            }
+            return file_sent(sent == 0 ? beast::error_code(net::error::eof)
+                                       : beast::error_code(errno, boost::system::system_category()));
+        }
+        file_sent({});
+    }
+
+    void file_sent(beast::error_code error) {
+        set_cork(false);
+        sending_file_ = false;
+        send_deadline_.cancel();
+        serializer_.reset();
+        on_sent(error);
     }
 
     void on_sent(beast::error_code error) {
@@ -295,13 +350,19 @@ private:
     }
 
     // The socket must not block a thread: sendfile on it returns EAGAIN
-    // instead, and the connection waits for room. Each answer is written whole and at once, so small writes (a 304, the
-    // head before a picture) need not wait for the last answer's
-    // acknowledgement (Nagle's algorithm meeting delayed ACKs).
+    // instead, and the connection waits for room. Each answer is written
+    // whole and at once, so small writes (a 304, the head before a picture)
+    // need not wait for the last answer's acknowledgement (Nagle's
+    // algorithm meeting delayed ACKs).
     void set_socket_options() {
         beast::error_code ignored;
         stream_.socket().native_non_blocking(true, ignored);
         stream_.socket().set_option(tcp::no_delay(true), ignored);
+    }
+
+    void set_cork(bool on) {
+        const int value = on ? 1 : 0;
+        ::setsockopt(stream_.socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
     }
 
     beast::tcp_stream stream_;
@@ -387,6 +448,9 @@ int PictureServer::port() const {
 }
 
 void PictureServer::run(unsigned threads) {
+    // sendfile to a client that has gone raises SIGPIPE, which would end the
+    // process; as an error of that one call it ends only that connection.
+    ::signal(SIGPIPE, SIG_IGN);
     net::signal_set stop_signals(state_->io, SIGINT, SIGTERM);
     stop_signals.async_wait([this](beast::error_code, int) {
         beast::error_code ignored;

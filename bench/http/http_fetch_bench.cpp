@@ -1,6 +1,11 @@
 // http_request fetching a 200 KB and a 5 MB body from a loopback server,
-// next to the floor: libcurl's easy interface fetching the same URL on a
-// new connection with its default buffer. Prints the ratio of the two.
+// next to its floor: libcurl's easy interface fetching the same URL on a
+// new connection, with the transport's network buffer size, into a buffer
+// reserved at the announced length (curl_floor.h). What http_request does
+// beyond that counts against it: the handles, the transport's hand-over of
+// the body, the 1024-byte reads and joining them. Prints the ratio of the
+// two, from the medians when the run has repetitions:
+//   http_fetch_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -8,7 +13,9 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "bench/http/curl_floor.h"
 #include "http/http_request.h"
 #include "tests/platform/wininet/raw_server.h"
 
@@ -51,22 +58,11 @@ void fetch_with_http_request(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
-}
-
 void fetch_with_curl_floor(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const std::string url = server().url(size);
     for (auto _ : state) {
-        std::string body;
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
+        const std::vector<std::uint8_t> body = vt::bench::curl_floor_fetch(url);
         if (body.size() != size) state.SkipWithError("short body");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
@@ -75,30 +71,43 @@ void fetch_with_curl_floor(benchmark::State& state) {
 BENCHMARK(fetch_with_curl_floor)->Arg(SMALL_BODY)->Arg(LARGE_BODY)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(fetch_with_http_request)->Arg(SMALL_BODY)->Arg(LARGE_BODY)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Prints the runs as usual, then http_request's time over the floor's.
+// Prints the runs as usual, then http_request's time over the floor's: of
+// the medians when there are repetitions, else of the single runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
+            if (run.error_occurred) continue;
+            const Times times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            if (run.run_type == Run::RT_Iteration) single_[run.run_name.str()] = times;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                median_[run.run_name.str()] = times;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        const auto& seconds = median_.empty() ? single_ : median_;
         for (const auto size : {SMALL_BODY, LARGE_BODY}) {
             const std::string arg = "/" + std::to_string(size) + "/real_time";
-            const auto floor = seconds_.find("fetch_with_curl_floor" + arg);
-            const auto ours = seconds_.find("fetch_with_http_request" + arg);
-            if (floor == seconds_.end() || ours == seconds_.end()) continue;
-            std::printf("ratio http_request / floor, %zu bytes: %.2f\n", size, ours->second / floor->second);
+            const auto floor = seconds.find("fetch_with_curl_floor" + arg);
+            const auto ours = seconds.find("fetch_with_http_request" + arg);
+            if (floor == seconds.end() || ours == seconds.end()) continue;
+            // The calling thread's CPU time holds all of the transport's work
+            // too, and wanders less than the wall-clock time on a busy machine.
+            std::printf("ratio http_request / floor, %zu bytes%s: %.3f (%.3f ms / %.3f ms); CPU time %.3f\n", size,
+                        median_.empty() ? "" : ", medians", ours->second.real / floor->second.real, ours->second.real,
+                        floor->second.real, ours->second.cpu / floor->second.cpu);
         }
     }
 
 private:
-    std::map<std::string, double> seconds_;
+    struct Times {
+        double real;
+        double cpu;
+    };
+    std::map<std::string, Times> single_;
+    std::map<std::string, Times> median_;
 };
 
 }  // namespace

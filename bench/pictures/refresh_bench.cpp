@@ -1,9 +1,14 @@
 // One refresh on loopback, from start_refresh to the new picture installed
 // in a 189 x 189 frame, for a 2000 x 2000 JPEG photo. Beside it, in the same
 // run and interleaved with it so both see the same machine load, its floor:
-// libcurl's easy interface fetching the same bytes on a new connection,
-// then libjpeg-turbo decoding them at 1/8 scale into a buffer. The pieces of
-// each side are timed alone too, to show where any difference goes.
+// the fetch's floor (libcurl's easy interface on a new connection, with the
+// transport's network buffer size, into a buffer reserved at the announced
+// length: bench/http/curl_floor.h), then libjpeg-turbo's decode at the
+// scale the frame needs (1/8: 250 x 250 still covers 189 x 189) and the
+// same area-average shrink to 189 x 189. What the refresh does beyond that
+// counts against it: the worker thread, the handles, the 1024-byte reads,
+// recognising the format, composing the frame. The pieces of each side are
+// timed alone too, to show where any difference goes.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -19,12 +24,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/http/curl_floor.h"
 #include "core/text_operations.h"
 #include "http/http_request.h"
 #include "pictures/pick_line.h"
 #include "pictures/refresh_picture.h"
 #include "pictures/refresh_through_proxy.h"
 #include "resources/builtin_data.h"
+#include "shell/picbox/area_resample.h"
 #include "tests/support/loopback_proxy.h"
 
 namespace {
@@ -126,42 +133,34 @@ private:
     Clock::time_point installed_at_;
 };
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+std::vector<std::uint8_t> curl_fetch(const vt::Text& url) {
+    return vt::bench::curl_floor_fetch(std::string(url.view()));
 }
 
-std::string curl_fetch(const vt::Text& url) {
-    std::string body;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, std::string(url.view()).c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return body;
-}
-
-// The scanlines of a 1/8 decode, four bytes a pixel.
-std::vector<std::uint8_t> jpeg_eighth_decode(const std::string& bytes) {
+// libjpeg-turbo's decode at 1/8 scale, four bytes a pixel, then the frame's
+// area-average shrink to the fitted size.
+vt::RgbaImage floor_picture(const std::vector<std::uint8_t>& bytes) {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_RGBA;
     info.scale_num = 1;
     info.scale_denom = 8;
     jpeg_start_decompress(&info);
-    std::vector<std::uint8_t> pixels(std::size_t{info.output_width} * info.output_height * 4);
+    vt::RgbaImage decoded;
+    decoded.width = static_cast<int>(info.output_width);
+    decoded.height = static_cast<int>(info.output_height);
+    decoded.pixels.resize(std::size_t{info.output_width} * info.output_height * 4);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels.data() + std::size_t{info.output_scanline} * info.output_width * 4;
+        JSAMPROW row = decoded.pixels.data() + std::size_t{info.output_scanline} * info.output_width * 4;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return pixels;
+    return vt::area_resample(decoded, FRAME_SIDE, FRAME_SIDE);
 }
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -178,11 +177,12 @@ void refresh_against_floor(benchmark::State& state) {
     double floor_ms = 0, refresh_ms = 0;
     for (auto _ : state) {
         const auto floor_started = Clock::now();
-        const std::string body = curl_fetch(proxy_address());
-        const auto pixels = jpeg_eighth_decode(body);
+        const std::vector<std::uint8_t> body = curl_fetch(proxy_address());
+        const vt::RgbaImage picture = floor_picture(body);
         const auto floor_took = Clock::now() - floor_started;
-        benchmark::DoNotOptimize(pixels.data());
-        if (body != expected) state.SkipWithError("the floor's fetch came back short");
+        benchmark::DoNotOptimize(picture.pixels.data());
+        if (std::string_view(reinterpret_cast<const char*>(body.data()), body.size()) != expected)
+            state.SkipWithError("the floor's fetch came back short");
 
         const auto refresh_took = watch.refresh(frame);
         state.SetIterationTime(std::chrono::duration<double>(refresh_took).count());
@@ -205,8 +205,8 @@ void floor_fetch(benchmark::State& state) {
 }
 
 void floor_decode(benchmark::State& state) {
-    const std::string& bytes = service().picture();
-    for (auto _ : state) benchmark::DoNotOptimize(jpeg_eighth_decode(bytes));
+    const std::vector<std::uint8_t> bytes(service().picture().begin(), service().picture().end());
+    for (auto _ : state) benchmark::DoNotOptimize(floor_picture(bytes));
 }
 
 void refresh_fetch(benchmark::State& state) {

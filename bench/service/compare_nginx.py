@@ -112,10 +112,11 @@ def cpu_seconds(pid):
 
 
 def requests_per_second(port, target, seconds):
-    out = subprocess.run(["wrk", "-t2", "-c32", f"-d{seconds}s", f"http://127.0.0.1:{port}{target}"],
-                         capture_output=True, text=True, check=True).stdout
-    if "Non-2xx" in out or "Socket errors" in out:
-        raise RuntimeError("wrk saw errors:\n" + out)
+    run = subprocess.run(["wrk", "-t2", "-c32", f"-d{seconds}s", f"http://127.0.0.1:{port}{target}"],
+                         capture_output=True, text=True)
+    out = run.stdout
+    if run.returncode != 0 or "Non-2xx" in out or "Socket errors" in out:
+        raise RuntimeError(f"wrk failed ({run.returncode}):\n{out}{run.stderr}")
     return float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
 
 

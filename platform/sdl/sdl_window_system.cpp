@@ -76,7 +76,10 @@ std::string SdlWindowSystem::executable_folder() { return vt::executable_folder(
 bool SdlWindowSystem::start_video() {
     if (video_started_) return true;
     set_hints();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) return false;
+    // The timer's thread starts only after video: while the process has one
+    // thread, the C library reads the X11 input-method tables that video
+    // start-up parses without taking a lock for every character.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_TIMER) != 0) return false;
     // With no display SDL falls back to drivers that show nothing; a window
     // nobody can see or close is no window.
     const char* name = SDL_GetCurrentVideoDriver();
@@ -115,7 +118,13 @@ bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents
     return true;
 }
 
-void SdlWindowSystem::show_window() { SDL_ShowWindow(window_); }
+void SdlWindowSystem::show_window() {
+    SDL_ShowWindow(window_);
+    // The window is mapped once SDL_ShowWindow returns: paint it now rather
+    // than at its first exposure a round trip later, which may also queue
+    // behind the first activation and the refresh it starts.
+    events_->paint();
+}
 
 void SdlWindowSystem::minimize_window() {
     const Uint32 flags = SDL_GetWindowFlags(window_);

@@ -153,16 +153,28 @@ int on_socket_close(void* user, curl_socket_t socket) {
     return close(socket);
 }
 
+// The socket's own count of received bytes is read only after the callbacks
+// have been quiet this long: while bytes stream, the callbacks see them, and
+// a read of the count for every piece would cost a system call each.
+constexpr auto HIDDEN_BYTES_CHECK = std::chrono::milliseconds(100);
+
 // Called at least once a second during the transfer; non-zero aborts it.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
     auto* request = static_cast<Request*>(user);
     Traffic& traffic = request->traffic;
     const auto now = std::chrono::steady_clock::now();
-    const std::uint64_t received = socket_bytes_received(traffic.socket);
-    if (sent != traffic.sent || received > traffic.received) {
+    if (sent != traffic.sent) {
         traffic.sent = sent;
-        traffic.received = received;
         traffic.last = now;
+    }
+    // Bytes no callback shows: a head coming in with no pump to see it,
+    // framing between pieces of the body. A count read first after traffic
+    // the callbacks saw holds those bytes too, so it only sets the mark.
+    if (!request->head.pump && now - traffic.last >= HIDDEN_BYTES_CHECK) {
+        const std::uint64_t received = socket_bytes_received(traffic.socket);
+        if (received > traffic.received && traffic.counted_at >= traffic.last) traffic.last = now;
+        traffic.received = received;
+        traffic.counted_at = now;
     }
     const bool stalled = now - traffic.last >= std::chrono::seconds(VT_TRANSPORT_STALL_TIMEOUT_S);
     return request->closed || stalled ? 1 : 0;

@@ -28,6 +28,20 @@ public:
         const auto* object = std::get_if<std::shared_ptr<T>>(&found->second);
         return object ? *object : nullptr;
     }
+    // Runs `use` on the object of `handle` when it is of kind T, with the
+    // table locked all the while, so the object stays without being counted
+    // as used; false when there is no such object. For short work only:
+    // `use` must not wait for anything, nor call into the table.
+    template <class T, class Use>
+    bool visit(InternetHandle handle, Use&& use) {
+        const std::lock_guard guard(lock_);
+        const auto found = objects_.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (found == objects_.end()) return false;
+        const auto* object = std::get_if<std::shared_ptr<T>>(&found->second);
+        if (!object) return false;
+        use(**object);
+        return true;
+    }
     bool remove(InternetHandle handle);
 
 private:

@@ -104,9 +104,12 @@ void run_head_pump(Request& request) {
         shutdown(pump.near.get(), SHUT_WR);
         pump.near_shut = true;
     }
-    const bool idle = pump.to_client.empty() && pump.to_network.empty() && unread_bytes(pump.near.get()) == 0 &&
-                      unread_bytes(pump.client) == 0;
-    if (pump.filter.done() && !pump.network_ended && idle && dup3(pump.network.get(), pump.client, O_CLOEXEC) >= 0)
+    // The socket pair is asked for what it holds only once nothing else
+    // keeps the pump.
+    const bool may_hand_back =
+        pump.filter.done() && !pump.network_ended && pump.to_client.empty() && pump.to_network.empty();
+    if (may_hand_back && unread_bytes(pump.near.get()) == 0 && unread_bytes(pump.client) == 0 &&
+        dup3(pump.network.get(), pump.client, O_CLOEXEC) >= 0)
         request.head.pump.reset();
 }
 

@@ -84,7 +84,8 @@ struct Traffic {
     std::chrono::steady_clock::time_point last{};
     curl_socket_t socket = CURL_SOCKET_BAD;  // the connection in use; outlives the transfer
     curl_off_t sent = 0;
-    std::uint64_t received = 0;  // by `socket`, the response head's bytes included
+    std::uint64_t received = 0;                          // by `socket`, the response head's bytes included
+    std::chrono::steady_clock::time_point counted_at{};  // when `received` was read
 };
 
 // The sockets libcurl opens, and the pump that bounds a plain connection's

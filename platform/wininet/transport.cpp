@@ -95,8 +95,23 @@ VT_EXPORT std::int32_t HttpSendRequestA(InternetHandle request_handle, const cha
 VT_EXPORT std::int32_t InternetReadFile(InternetHandle file, void* buffer, std::uint32_t bytes_to_read,
                                         std::uint32_t* bytes_read) {
     if (bytes_read) *bytes_read = 0;
+    if (!buffer || !bytes_read) return FAILURE;
+    // Bytes already waiting go out at once: this runs for every 1024 bytes
+    // of a body, so it takes no reference and waits for no other call.
+    bool served = false;
+    handles().visit<Request>(file, [&](Request& waiting) {
+        const std::unique_lock guard(waiting.lock, std::try_to_lock);
+        BodyBuffer& body = waiting.body;
+        if (!guard || bytes_to_read == 0 || body.read_offset == body.pending.size()) return;
+        const std::size_t count = std::min<std::size_t>(body.pending.size() - body.read_offset, bytes_to_read);
+        std::memcpy(buffer, body.pending.data() + body.read_offset, count);
+        body.read_offset += count;
+        *bytes_read = static_cast<std::uint32_t>(count);
+        served = true;
+    });
+    if (served) return SUCCESS;
     const auto request = handles().find<Request>(file);
-    if (!request || !buffer || !bytes_read) return FAILURE;
+    if (!request) return FAILURE;
     const std::lock_guard guard(request->lock);
     BodyBuffer& body = request->body;
     if (body.read_offset == body.pending.size()) {

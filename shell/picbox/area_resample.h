@@ -3,7 +3,7 @@
 // aliasing.
 #pragma once
 
-#include "shell/picbox/pic_box.h"
+#include "shell/picbox/pixels.h"
 
 namespace vt {
 

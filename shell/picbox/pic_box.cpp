@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -23,24 +22,19 @@ struct PreparedPicture {
     std::vector<int> delays_ms;
 };
 
-bool format_blends_alpha(PictureFormat format) {
-    return format == PictureFormat::png || format == PictureFormat::gif || format == PictureFormat::icon ||
-           format == PictureFormat::cursor;
-}
-
 // a·c + (1 − a)·b per channel with a = alpha / 255, worked out in double
 // precision just as written and truncated, so 80 % red over 240 grey gives
-// 47 for green (1 − 0.8 is a hair below 0.2 in double). Formats drawn
-// opaque just lose their alpha.
-void flatten(RgbaImage& image, Rgb background, bool blend) {
+// 47 for green (1 − 0.8 is a hair below 0.2 in double). The decoders of
+// formats drawn opaque give alpha 255, which this leaves as it is.
+void flatten(RgbaImage& image, Rgb background) {
     const std::uint8_t plain[3] = {background.r, background.g, background.b};
     const double b[3] = {static_cast<double>(background.r), static_cast<double>(background.g),
                          static_cast<double>(background.b)};
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
         std::uint8_t* p = image.pixels.data() + i;
-        if (blend && p[3] == 0) {
+        if (p[3] == 0) {
             std::copy(plain, plain + 3, p);  // the same as the formula, much sooner
-        } else if (blend && p[3] < 255) {
+        } else if (p[3] < 255) {
             const double a = p[3] / 255.0;
             for (int ch = 0; ch < 3; ++ch)
                 p[ch] = static_cast<std::uint8_t>(std::clamp(a * p[ch] + (1.0 - a) * b[ch], 0.0, 255.0));
@@ -51,7 +45,6 @@ void flatten(RgbaImage& image, Rgb background, bool blend) {
 
 std::shared_ptr<const PreparedPicture> prepare(const Bytes& bytes, int box_width, int box_height, DisplayMode mode,
                                                Rgb background, bool animate) {
-    const auto format = recognise_picture(bytes.span());
     auto opened = open_picture(bytes.span());
     if (!opened) return nullptr;
     PictureDecoder& decoder = *opened.value();
@@ -69,7 +62,7 @@ std::shared_ptr<const PreparedPicture> prepare(const Bytes& bytes, int box_width
         auto frame = decoder.frame(i, drawn);
         if (!frame) return nullptr;
         RgbaImage& image = frame.value().image;
-        flatten(image, background, format_blends_alpha(format));
+        flatten(image, background);
         if (image.width == drawn.width && image.height == drawn.height) {
             picture->frames.push_back(std::move(image));
         } else {
@@ -187,28 +180,11 @@ RgbaImage PicBox::render() const {
         picture = state_->picture;
         frame = state_->frame;
     }
-    const int w = state_->width, h = state_->height;
-    RgbaImage out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
-    for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
-        out.pixels[i] = state_->background.r;
-        out.pixels[i + 1] = state_->background.g;
-        out.pixels[i + 2] = state_->background.b;
-        out.pixels[i + 3] = 255;
-    }
+    RgbaImage out = filled_image(state_->width, state_->height, state_->background);
     if (!picture) return out;
-    const RgbaImage& image = picture->frames[frame];
-    const TargetRect& t = picture->target;
     // Clipped to the box: a top_left picture may be larger than it.
-    const int x0 = std::max(0, t.x), y0 = std::max(0, t.y);
-    const int x1 = std::min(w, t.x + image.width), y1 = std::min(h, t.y + image.height);
-    for (int y = y0; y < y1; ++y) {
-        std::memcpy(out.pixels.data() +
-                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x0)) * 4,
-                    image.pixels.data() + (static_cast<std::size_t>(y - t.y) * static_cast<std::size_t>(image.width) +
-                                           static_cast<std::size_t>(x0 - t.x)) *
-                                              4,
-                    static_cast<std::size_t>(x1 - x0) * 4);
-    }
+    const TargetRect& t = picture->target;
+    copy_clipped(out, picture->frames[frame], t.x, t.y, {0, 0, out.width, out.height});
     return out;
 }
 

@@ -4,31 +4,13 @@
 // animation ticks run on the window's thread.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "core/text.h"
+#include "shell/picbox/pixels.h"
 
 namespace vt {
-
-enum class DisplayMode { top_left, fit };
-
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The button-face colour of the desktop, the boxes' background.
-inline constexpr Rgb BUTTON_FACE{240, 240, 240};
-
-// Pixels as R, G, B, A bytes, row after row, no padding.
-struct RgbaImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
-};
 
 // What a picture box needs from the window it lives in. Both calls are safe
 // from any thread.

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/picbox/pic_box.h"
+#include "shell/picbox/pixels.h"
 #include "shell/window/window_layout.h"
 
 namespace vt {

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/picbox/pic_box.h"
+#include "shell/picbox/pixels.h"
 
 namespace vt {
 

@@ -22,7 +22,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/picbox/pic_box.h"
+#include "shell/picbox/pixels.h"
 #include "shell/window/geometry.h"
 
 namespace vt {

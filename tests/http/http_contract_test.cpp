@@ -61,6 +61,20 @@ TEST(HttpContract, ReadCountBeyondTheBufferEndsTheBody) {
     EXPECT_EQ(body, Bytes());
 }
 
+TEST(HttpContract, LongBodiesComeBackWholeAndInOrder) {
+    // Around the sizes where the pieces fill one block, move into the last
+    // block, or need memory of their own.
+    constexpr std::size_t MIB = std::size_t{1024} * 1024;
+    for (const std::size_t size : {MIB - 1, MIB, MIB + 1, 3 * MIB + 5, 6 * MIB, 7 * MIB + 3}) {
+        fake::Settings served;
+        served.body.resize(size);
+        for (std::size_t i = 0; i < size; ++i) served.body[i] = static_cast<char>((i * 7 + i / 1021) % 251);
+        Bytes body;
+        run(served, Text("http://a.example/"), {}, &body);
+        EXPECT_EQ(body, Bytes(std::string_view(served.body))) << size;
+    }
+}
+
 TEST(HttpContract, FlagsPortsAndProxies) {
     const fake::Settings served{};
     auto log = run(served, Text("HTTPS://a.example/x"));

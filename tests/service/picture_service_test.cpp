@@ -201,6 +201,32 @@ TEST(PictureService, TheCapsRefuseConnectionsPastThem) {
     EXPECT_TRUE(wait_until([&] { return service.output().find(" refused ") != std::string::npos; }, 3s));
 }
 
+// A client that goes away in the middle of a large picture ends its own
+// connection only, not the service.
+TEST(PictureService, AClientLeavingMidPictureEndsOnlyItsConnection) {
+    const auto folder = std::filesystem::temp_directory_path() / ("vt_large_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(test::sample_pictures() + "/fu_4000x3000.jpg", folder / "large.jpg",
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        RunningService service({"--pictures", folder.string()});
+        // Rounds of clients that each read the start of the picture and
+        // close: the service's next write to one meets a closed connection.
+        for (int round = 0; round < 60; ++round) {
+            std::vector<LoopbackClient> leaving;
+            for (int i = 0; i < 16; ++i) {
+                leaving.emplace_back("127.0.0." + std::to_string(2 + round), service.port());
+                ASSERT_TRUE(leaving.back().send(get_request(PICTURE_TARGET)));
+            }
+            for (auto& client : leaving) client.receive_some(1000);
+        }
+        const auto reply = fetch(service.port(), "GET", PICTURE_TARGET);
+        ASSERT_TRUE(reply) << service.output();
+        EXPECT_EQ(reply->body.size(), std::filesystem::file_size(folder / "large.jpg"));
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // The folder is read once at start: a file that is no picture is named
 // and left out; a folder with no picture, or none at all, ends the service
 // with its reason; the command line's mistakes end it with status 2.

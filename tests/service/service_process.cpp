@@ -139,9 +139,10 @@ std::string Reply::header(const std::string& name) const {
     return head.substr(start, head.find("\r\n", start) - start);
 }
 
-LoopbackClient::LoopbackClient(const std::string& from, int port) {
+LoopbackClient::LoopbackClient(const std::string& from, int port, int receive_buffer) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return;
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in source{};
     source.sin_family = AF_INET;
     ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
@@ -158,6 +159,12 @@ LoopbackClient::~LoopbackClient() { close(); }
 
 LoopbackClient::LoopbackClient(LoopbackClient&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)) {}
+
+std::size_t LoopbackClient::receive_some(std::size_t size, std::chrono::milliseconds limit) {
+    std::string buffer(size, '\0');
+    const long got = read_some(fd_, buffer.data(), size, Clock::now() + limit);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
 
 void LoopbackClient::close() {
     if (fd_ >= 0) ::close(fd_);

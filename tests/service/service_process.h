@@ -55,8 +55,9 @@ struct Reply {
 
 class LoopbackClient {
 public:
-    // Connects from `from` (any 127.x.y.z) to 127.0.0.1:port.
-    LoopbackClient(const std::string& from, int port);
+    // Connects from `from` (any 127.x.y.z) to 127.0.0.1:port; a receive
+    // buffer of `receive_buffer` bytes when given (a slow reader).
+    LoopbackClient(const std::string& from, int port, int receive_buffer = 0);
     ~LoopbackClient();
     LoopbackClient(LoopbackClient&& other) noexcept;
     LoopbackClient(const LoopbackClient&) = delete;
@@ -71,6 +72,8 @@ public:
     // True if the service closes the connection within `limit` (whatever
     // it says before).
     bool closed_within(std::chrono::milliseconds limit);
+    // Up to `size` bytes of what arrives first (0 if nothing does in time).
+    std::size_t receive_some(std::size_t size, std::chrono::milliseconds limit = std::chrono::seconds(5));
     void close();
 
 private:

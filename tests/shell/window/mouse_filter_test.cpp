@@ -117,6 +117,7 @@ TEST(MouseFilter, SecondPressOnTheSameControlWithinTimeAndDistanceIsADoubleClick
         {"too late", {{{100, 100}, 1000, P}, {{100, 100}, 1501, P}}},
         {"4 px away in both directions", {{{100, 100}, 1000, P}, {{104, 96}, 1100, D}}},
         {"5 px away", {{{100, 100}, 1000, P}, {{105, 100}, 1100, P}}},
+        {"5 px away vertically", {{{100, 100}, 1000, P}, {{100, 105}, 1100, P}}},
         {"a triple click is a double-click and a press",
          {{{100, 100}, 0, P}, {{100, 100}, 100, D}, {{100, 100}, 200, P}}},
         {"four quick presses are two double-clicks",
