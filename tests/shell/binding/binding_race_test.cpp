@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <barrier>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -16,13 +16,16 @@ TEST(PlatformFunctionBinding, EightThreadsBindingAtOnceCallTheSameFunction) {
     // Many rounds, since a round may bind one thread after another.
     for (int round = 0; round < 50; ++round) {
         PLATFORM_FUNCTIONS[PF_GET_CURRENT_PROCESS_ID].address.store(nullptr);
-        std::barrier start(THREADS);
+        // A spinning start line rather than std::barrier, whose wait hung
+        // under Wine with mingw's C++ library.
+        std::atomic<int> arrived{0};
         std::vector<std::uint32_t> answers(THREADS);
         std::vector<void*> called(THREADS);
         std::vector<std::thread> binders;
         for (int i = 0; i < THREADS; ++i) {
             binders.emplace_back([&, i] {
-                start.arrive_and_wait();
+                arrived.fetch_add(1);
+                while (arrived.load() < THREADS) std::this_thread::yield();
                 auto* function = platform_function<GetCurrentProcessIdFunction>(PF_GET_CURRENT_PROCESS_ID);
                 called[i] = reinterpret_cast<void*>(function);
                 answers[i] = function();
