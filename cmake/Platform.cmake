@@ -22,6 +22,20 @@ else()
   set(VT_BUILD_STAND_INS OFF)
 endif()
 
+# What one platform builds and the other does not: the picture service is a
+# POSIX tool; the window tests of the Linux program and the fuzz replay (over
+# the recording fake, loaded with dlopen) run there; tests/windows runs the
+# Windows program.
+if(VT_PLATFORM STREQUAL posix)
+  set(VT_LEFT_OUT_DIRS)
+  set(VT_LEFT_OUT_TEST_DIRS)
+  set(VT_PLATFORM_TEST_DIRS fuzz)
+else()
+  set(VT_LEFT_OUT_DIRS service)
+  set(VT_LEFT_OUT_TEST_DIRS app)
+  set(VT_PLATFORM_TEST_DIRS windows)
+endif()
+
 # vt_uses_platform_libraries(<target>...): each target binds the platform
 # libraries at run time, so where they are ours they are built with it.
 function(vt_uses_platform_libraries)

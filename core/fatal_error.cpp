@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
+
+#include "core/fatal_exit.h"
 
 namespace vt {
 
@@ -27,8 +28,7 @@ std::atomic<ErrorBoxFunction> installed_error_box{nullptr};
             done += static_cast<std::size_t>(written);
         }
     }
-    // No destructors, exit handlers or stream flushes run after the box.
-    std::_Exit(255);
+    fatal_exit();
 }
 
 }  // namespace

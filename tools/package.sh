@@ -32,7 +32,9 @@ rm -rf "$work" "$out"/*.deb
 mkdir -p "$work"
 
 vt_log "building the Release tree $tree"
-cmake -S "$VT_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The private folder is /usr/lib/vellumo-tarnwick, as the manual says; the
+# run path the executables are linked with follows the library folder.
+cmake -S "$VT_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
 # shellcheck disable=SC2016 # the single quotes keep CMake's own variable
 build_type=$(cmake -L -N "$tree" 2>/dev/null | sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p')
 if [ "$build_type" != Release ]; then

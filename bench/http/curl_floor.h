@@ -20,6 +20,7 @@ struct FloorBody {
     std::vector<std::uint8_t> bytes;
 };
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the signature libcurl calls
 inline std::size_t collect_into_reserved(char* data, std::size_t size, std::size_t count, void* user) {
     auto* body = static_cast<FloorBody*>(user);
     if (body->bytes.capacity() == 0) {

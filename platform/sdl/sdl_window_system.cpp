@@ -7,13 +7,15 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/sdl/window_class.h"
 #include "shell/binding/executable_folder.h"
 
 namespace vt {
 
 namespace {
 
-// The class the desktop groups the window under (WM_CLASS on X11).
+// The class the desktop groups the window under (WM_CLASS on X11, the
+// window class on Windows).
 constexpr const char* WINDOW_CLASS = "Vellumo-Tarnwick";
 
 // User event codes of the wake-up event.
@@ -32,8 +34,7 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // Signals end the process as they normally do, not as a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL reads the X11 class from its environment at window creation.
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", WINDOW_CLASS, 1);
+    name_window_class(WINDOW_CLASS);
 }
 
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* area, void* data) {

@@ -22,24 +22,19 @@ struct PreparedPicture {
     std::vector<int> delays_ms;
 };
 
-bool format_blends_alpha(PictureFormat format) {
-    return format == PictureFormat::png || format == PictureFormat::gif || format == PictureFormat::icon ||
-           format == PictureFormat::cursor;
-}
-
 // a·c + (1 − a)·b per channel with a = alpha / 255, worked out in double
 // precision just as written and truncated, so 80 % red over 240 grey gives
-// 47 for green (1 − 0.8 is a hair below 0.2 in double). Formats drawn
-// opaque just lose their alpha.
-void flatten(RgbaImage& image, Rgb background, bool blend) {
+// 47 for green (1 − 0.8 is a hair below 0.2 in double). The decoders of
+// formats drawn opaque give alpha 255, which this leaves as it is.
+void flatten(RgbaImage& image, Rgb background) {
     const std::uint8_t plain[3] = {background.r, background.g, background.b};
     const double b[3] = {static_cast<double>(background.r), static_cast<double>(background.g),
                          static_cast<double>(background.b)};
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
         std::uint8_t* p = image.pixels.data() + i;
-        if (blend && p[3] == 0) {
+        if (p[3] == 0) {
             std::copy(plain, plain + 3, p);  // the same as the formula, much sooner
-        } else if (blend && p[3] < 255) {
+        } else if (p[3] < 255) {
             const double a = p[3] / 255.0;
             for (int ch = 0; ch < 3; ++ch)
                 p[ch] = static_cast<std::uint8_t>(std::clamp(a * p[ch] + (1.0 - a) * b[ch], 0.0, 255.0));
@@ -50,7 +45,6 @@ void flatten(RgbaImage& image, Rgb background, bool blend) {
 
 std::shared_ptr<const PreparedPicture> prepare(const Bytes& bytes, int box_width, int box_height, DisplayMode mode,
                                                Rgb background, bool animate) {
-    const auto format = recognise_picture(bytes.span());
     auto opened = open_picture(bytes.span());
     if (!opened) return nullptr;
     PictureDecoder& decoder = *opened.value();
@@ -68,7 +62,7 @@ std::shared_ptr<const PreparedPicture> prepare(const Bytes& bytes, int box_width
         auto frame = decoder.frame(i, drawn);
         if (!frame) return nullptr;
         RgbaImage& image = frame.value().image;
-        flatten(image, background, format_blends_alpha(format));
+        flatten(image, background);
         if (image.width == drawn.width && image.height == drawn.height) {
             picture->frames.push_back(std::move(image));
         } else {

@@ -35,8 +35,10 @@ private:
     std::variant<T, DecodeError> value_;
 };
 
-// A decoded frame. `pixels` are R, G, B, A with straight alpha. Formats
-// whose alpha is to be ignored when drawn (BMP, JPEG, PCX) give 255.
+// A decoded frame. `pixels` are R, G, B, A with straight alpha. Each
+// decoder carries its format's policy: formats drawn opaque (BMP, JPEG,
+// PCX) give alpha 255 whatever the file holds, so that drawing can blend
+// every picture alike.
 struct PictureFrame {
     RgbaImage image;
     int delay_ms = 0;  // 0 for still pictures
@@ -63,7 +65,9 @@ public:
 };
 
 // The decoder for `bytes` (which must outlive it), or why there is none.
-// Reads only the header; frames decode on request.
+// What opening costs depends on the format: JPEG and PNG read only their
+// header and decode on request; GIF walks its records without decoding
+// them; BMP, icon, cursor and PCX decode their one picture here.
 DecodeResult<std::unique_ptr<PictureDecoder>> open_picture(std::span<const std::uint8_t> bytes);
 
 // One factory per format, each in its own file.

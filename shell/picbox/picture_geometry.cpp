@@ -1,8 +1,13 @@
 #include "shell/picbox/picture_geometry.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace vt {
+
+void PrintTo(const TargetRect& rect, std::ostream* out) {
+    *out << rect.width << " x " << rect.height << " at (" << rect.x << ", " << rect.y << ")";
+}
 
 TargetRect place_picture(DisplayMode mode, int box_width, int box_height, int picture_width, int picture_height) {
     if (mode == DisplayMode::top_left) return {0, 0, picture_width, picture_height};

@@ -1,6 +1,8 @@
 // Where a picture lands in a box: its target rectangle by display mode.
 #pragma once
 
+#include <iosfwd>
+
 #include "shell/picbox/pixels.h"
 
 namespace vt {
@@ -9,6 +11,9 @@ struct TargetRect {
     int x = 0, y = 0, width = 0, height = 0;
     friend bool operator==(const TargetRect&, const TargetRect&) = default;
 };
+
+// "189 x 126 at (0, 31)": how a failing test shows a rectangle.
+void PrintTo(const TargetRect& rect, std::ostream* out);
 
 // top_left: at the corner, natural size. fit: centred, shrunk (never
 // enlarged) to fit with its proportions kept; centring takes two integer

@@ -26,6 +26,13 @@ inline constexpr std::int64_t MAX_ANIMATION_WORK_PIXELS = 512LL * 1000 * 1000;
 // anything else: as large as a side may be while MAX_PICTURE_PIXELS still
 // decides, and within what 16-bit formats can state.
 inline constexpr std::uint32_t MAX_PNG_SIDE = 65535;
+// The largest ancillary chunk libpng may buffer; pixels stream past it.
+inline constexpr std::size_t MAX_PNG_CHUNK_BYTES = std::size_t{8} * 1024 * 1024;
+// Deflate packs at most 258 bytes into one 2-bit match, 1032 to 1, so a
+// PNG's image data cannot be shorter than its filtered rows over that
+// (give or take the stream's own few bytes).
+inline constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
+inline constexpr std::uint64_t DEFLATE_SLACK_BYTES = 1024;
 // libjpeg's working memory (on top of the output rows).
 inline constexpr long MAX_JPEG_WORKING_MEMORY = 256L * 1024 * 1024;
 // Scans of one progressive JPEG: real files have about ten, and each scan

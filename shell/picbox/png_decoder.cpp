@@ -15,14 +15,6 @@ namespace vt {
 
 namespace {
 
-// The largest ancillary chunk libpng may buffer; pixels stream past it.
-constexpr png_alloc_size_t MAX_PNG_CHUNK_BYTES = png_alloc_size_t{8} * 1024 * 1024;
-// Deflate packs at most 258 bytes into one 2-bit match, 1032 to 1: a file
-// with fewer bytes left than its rows need at that rate is cut short for
-// sure, and is refused before its pixels are allocated.
-constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
-constexpr std::uint64_t DEFLATE_SLACK_BYTES = 1024;
-
 struct MemoryReader {
     std::span<const std::uint8_t> bytes;
     std::size_t offset = 0;
@@ -73,6 +65,8 @@ std::optional<DecodeError> read_png(std::span<const std::uint8_t> bytes, Picture
     if (!rgba_bytes_if_allowed(width, height)) return DecodeError::too_large;
     const std::uint64_t filtered_bytes = std::uint64_t{height} * (png_get_rowbytes(png, info) + 1);
     const std::uint64_t bytes_left = bytes.size() - reader.offset;
+    // Fewer bytes left than the rows need at deflate's best: cut short for
+    // sure, refused before the pixels are allocated.
     if (bytes_left * MAX_DEFLATE_RATIO + DEFLATE_SLACK_BYTES < filtered_bytes) return DecodeError::truncated;
     size = {static_cast<int>(width), static_cast<int>(height)};
     if (!pixels) return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "core/fatal_error.h"
 #include "core/text_operations.h"
+#include "tests/support/fatal_exit_status.h"
 
 namespace vt {
 namespace {
@@ -86,16 +87,19 @@ using ArrayGetDeathTest = ::testing::Test;
 TEST(ArrayGetDeathTest, OutOfRangeEndsWithStatus255AndTheFault) {
     const TextArray empty;
     // Below 1 is tested first: index 0 of an empty array is code 4.
-    EXPECT_EXIT(array_get(empty, 0), ::testing::ExitedWithCode(255), "code: 4\n.*below 1");
-    EXPECT_EXIT(array_get(empty, INT32_MIN), ::testing::ExitedWithCode(255), "code: 4");
+    EXPECT_EXIT(array_get(empty, 0), ::testing::ExitedWithCode(FATAL_EXIT_STATUS), "code: 4\n.*below 1");
+    EXPECT_EXIT(array_get(empty, INT32_MIN), ::testing::ExitedWithCode(FATAL_EXIT_STATUS), "code: 4");
     const TextArray two = split_text(Text("a;b"), Text(";"));
-    EXPECT_EXIT(array_get(two, 3), ::testing::ExitedWithCode(255), "code: 1\n.*above");
-    EXPECT_EXIT(fatal_error("the window layout data could not be loaded"), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(array_get(two, 3), ::testing::ExitedWithCode(FATAL_EXIT_STATUS), "code: 1\n.*above");
+    EXPECT_EXIT(fatal_error("the window layout data could not be loaded"), ::testing::ExitedWithCode(FATAL_EXIT_STATUS),
                 "run-time error occurred.\nthe window layout data could not be loaded");
 }
 
 bool box_on_stderr(const char* caption, const char* message) {
     std::fprintf(stderr, "[box] %s | %s [closed]", caption, message);
+    // A box is shown whole before it returns; standard error may be buffered
+    // (it is on Windows), and the fatal end flushes nothing.
+    std::fflush(stderr);
     return true;
 }
 
@@ -107,7 +111,7 @@ TEST(FatalErrorDeathTest, ShowsTheInstalledBoxOrFallsBackToStandardError) {
             install_error_box(box_on_stderr);
             fatal_runtime_error(1);
         },
-        ::testing::ExitedWithCode(255),
+        ::testing::ExitedWithCode(FATAL_EXIT_STATUS),
         "^\\[box\\] Error \\| A run-time error occurred.\nError code: 1\n"
         "An array index is above the array's defined range. \\[closed\\]$");
     // A box that cannot be shown leaves the same text on standard error.
@@ -116,7 +120,7 @@ TEST(FatalErrorDeathTest, ShowsTheInstalledBoxOrFallsBackToStandardError) {
             install_error_box(no_display);
             fatal_error("a platform function could not be bound");
         },
-        ::testing::ExitedWithCode(255),
+        ::testing::ExitedWithCode(FATAL_EXIT_STATUS),
         "^Error: A run-time error occurred.\na platform function could not be bound\n$");
 }
 
@@ -135,7 +139,7 @@ TEST(FatalErrorDeathTest, EndsAtOnceWithoutExitHandlersDestructorsOrFlushes) {
     };
     using ::testing::HasSubstr;
     using ::testing::Not;
-    EXPECT_EXIT(ends_abruptly(), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(ends_abruptly(), ::testing::ExitedWithCode(FATAL_EXIT_STATUS),
                 ::testing::AllOf(HasSubstr("Error code: 4\nAn array index is below 1."), Not(HasSubstr("buffered")),
                                  Not(HasSubstr("ran"))));
 }

@@ -64,7 +64,7 @@ TEST(HttpContract, ReadCountBeyondTheBufferEndsTheBody) {
 TEST(HttpContract, LongBodiesComeBackWholeAndInOrder) {
     // Around the sizes where the pieces fill one block, move into the last
     // block, or need memory of their own.
-    constexpr std::size_t MIB = 1024 * 1024;
+    constexpr std::size_t MIB = std::size_t{1024} * 1024;
     for (const std::size_t size : {MIB - 1, MIB, MIB + 1, 3 * MIB + 5, 6 * MIB, 7 * MIB + 3}) {
         fake::Settings served;
         served.body.resize(size);

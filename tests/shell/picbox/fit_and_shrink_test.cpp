@@ -31,6 +31,10 @@ TEST(PictureGeometry, TopLeftKeepsTheNaturalSize) {
     EXPECT_EQ(place_picture(DisplayMode::top_left, 189, 189, 400, 300), (TargetRect{0, 0, 400, 300}));
 }
 
+TEST(PictureGeometry, AFailingFitShowsTheRectangleReadably) {
+    EXPECT_EQ(testing::PrintToString(TargetRect{0, 31, 189, 126}), "189 x 126 at (0, 31)");
+}
+
 RgbaImage grey_image(int width, int height, std::initializer_list<int> levels) {
     RgbaImage image{width, height, {}};
     for (const int level : levels)

@@ -174,7 +174,7 @@ TEST(PicBoxRendering, PicturesCutShortLeaveAPlainSquare) {
     const auto scans = test::jpeg_scans(progressive);
     ASSERT_GE(scans.size(), 3u);
     const test::EncodedGif gif = test::encode_gif(60, 40, 3, [](int i) {
-        test::GifFrameSpec frame{0, 0, 60, 40, test::ByteVector(60 * 40)};
+        test::GifFrameSpec frame{0, 0, 60, 40, test::ByteVector(std::size_t{60} * 40)};
         for (std::size_t p = 0; p < frame.indices.size(); ++p)
             frame.indices[p] = static_cast<std::uint8_t>((p * p + i) % 4);
         return frame;

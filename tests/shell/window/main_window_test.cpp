@@ -9,6 +9,7 @@
 #include "shell/window/main_layout.h"
 #include "shell/window/start_program.h"
 #include "tests/shell/window/fake_window_system.h"
+#include "tests/support/fatal_exit_status.h"
 
 namespace vt {
 namespace {
@@ -182,7 +183,11 @@ TEST(StartProgram, EntersTheExecutableFolderCentresTheWindowAndReturnsZero) {
     EXPECT_EQ(start_program(system, MAIN_LAYOUT, {[&](MainWindow&) { ++refreshes; }, [] {}}), 0);
     const std::filesystem::path now = std::filesystem::current_path();
     std::filesystem::current_path(before);
-    EXPECT_TRUE(std::filesystem::equivalent(now, system.folder));
+    // The folder comes with its trailing separator; Windows (under Wine at
+    // least) takes such a name as no match for the folder itself.
+    std::filesystem::path folder(system.folder);
+    if (!folder.has_filename()) folder = folder.parent_path();
+    EXPECT_TRUE(std::filesystem::equivalent(now, folder));
     ASSERT_TRUE(system.created);
     EXPECT_EQ(system.created->position, (Point{379, 257})) << "(1025 - 266) / 2, (769 - 255) / 2";
     ASSERT_TRUE(system.created->icon);
@@ -201,21 +206,21 @@ TEST(StartProgramDeathTest, UnreadableLayoutOrWindowEndsWithStatus255) {
             FakeWindowSystem system;
             start_program(system, broken, {});
         },
-        ::testing::ExitedWithCode(255), "window layout data could not be loaded");
+        ::testing::ExitedWithCode(FATAL_EXIT_STATUS), "window layout data could not be loaded");
     EXPECT_EXIT(
         {
             FakeWindowSystem system;
             system.creation_fails = true;
             start_program(system, MAIN_LAYOUT, {});
         },
-        ::testing::ExitedWithCode(255), "start-up window could not be loaded");
+        ::testing::ExitedWithCode(FATAL_EXIT_STATUS), "start-up window could not be loaded");
     EXPECT_EXIT(
         {
             FakeWindowSystem system;
             system.screen.reset();
             start_program(system, MAIN_LAYOUT, {});
         },
-        ::testing::ExitedWithCode(255), "start-up window could not be loaded");
+        ::testing::ExitedWithCode(FATAL_EXIT_STATUS), "start-up window could not be loaded");
 }
 
 }  // namespace

@@ -4,4 +4,5 @@
 vt_need_packages clang-14 clang-tidy-14 clang-format-14 cppcheck python3-pil fonts-noto-cjk
 bash "$VT_ROOT/tools/format.sh" --check
 bash "$VT_ROOT/tools/check_generated.sh"
+python3 "$VT_ROOT/tools/check_layers.py"
 bash "$VT_ROOT/tools/analyse.sh" -j "$VT_JOBS"

@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""The 64-bit Windows program in a real window, under wine64 on Xvfb with
+openbox, against the picture service on the program's compiled-in proxy
+address, in a network namespace of its own.
+
+    window_smoke_test.py --bin-dir DIR --service-dir DIR --source-dir DIR
+                         --proxy HOST:PORT --wine-prefix DIR [unittest arguments]
+
+--bin-dir holds the Windows build's programs, --service-dir a Linux build's
+picture service. Between the program and the service sits a relay that keeps
+the bytes of every request, so the test sees what the platform's own WinINet
+sends.
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "app"))
+from window_driver import Desktop, PictureService, Program, enter_own_network, wait_until  # noqa: E402
+
+OPTIONS = None
+
+WINDOW_SIZE = (266, 255)
+SCREEN = (1024, 768)
+CLOSE_ZONE = (250, 10)
+TOUCH_ZONE = (100, 100)
+DRAG_START = (100, 240)  # the bottom band of the skin
+PROXY_PATH = b"/net/a/36/link?appid=36&url="
+DEFAULT_USER_AGENT = b"Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"
+# Where the service listens inside the namespace; the relay takes the
+# program's proxy address in front of it.
+SERVICE_ADDRESS = "127.0.0.1:18037"
+WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine64"
+
+
+class RecordingRelay:
+    """Listens on the program's proxy address, passes each connection on to
+    the service and keeps what the program sent on it. WinINet keeps a
+    connection alive for later requests, so requests are counted by their
+    heads, not by connections."""
+
+    HEAD_END = b"\r\n\r\n"
+
+    def __init__(self, listen, target):
+        host, port = listen.rsplit(":", 1)
+        self.target = target.rsplit(":", 1)
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind((host, int(port)))
+        self.server.listen(16)
+        self.sent = []  # per connection, what the program sent
+        self.sockets = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.server.accept()
+            except OSError:
+                return
+            upstream = socket.create_connection((self.target[0], int(self.target[1])))
+            with self.lock:
+                self.sent.append(bytearray())
+                index = len(self.sent) - 1
+                self.sockets += [client, upstream]
+            threading.Thread(target=self._pipe, args=(client, upstream, index), daemon=True).start()
+            threading.Thread(target=self._pipe, args=(upstream, client, None), daemon=True).start()
+
+    def _pipe(self, source, sink, index):
+        try:
+            while data := source.recv(65536):
+                if index is not None:
+                    with self.lock:
+                        self.sent[index] += data
+                sink.sendall(data)
+            sink.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def request_heads(self):
+        """The request line and header lines of every complete request so far."""
+        with self.lock:
+            streams = [bytes(data) for data in self.sent]
+        heads = []
+        for stream in streams:
+            heads += [part for part in stream.split(self.HEAD_END)[:-1] if part.strip()]
+        return heads
+
+    def stop(self):
+        try:
+            self.server.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.server.close()
+        with self.lock:
+            for connection in self.sockets:
+                connection.close()
+
+
+def picture_lines():
+    return (OPTIONS.source_dir / "resources" / "picture_list.txt").read_bytes().split(b"\r\n")
+
+
+class WindowsProgram(unittest.TestCase):
+    def setUp(self):
+        self.service = PictureService(OPTIONS.service_dir, SERVICE_ADDRESS)
+        self.addCleanup(self.service.stop)
+        self.relay = RecordingRelay(OPTIONS.proxy, SERVICE_ADDRESS)
+        self.addCleanup(self.relay.stop)
+        # openbox first: a window manager started after the window leaves
+        # Wine's window unmanaged.
+        self.desktop = Desktop(*SCREEN)
+        self.addCleanup(self.desktop.stop)
+        self.wine_env = {"WINEPREFIX": str(OPTIONS.wine_prefix), "WINEDEBUG": "-all",
+                         "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win64"}
+        # A Wine server left from another display would serve this one.
+        self.stop_wine()
+        self.addCleanup(self.stop_wine)
+
+    def stop_wine(self):
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.wine_env), capture_output=True)
+
+    def start(self, executable, dll_overrides=None):
+        env = dict(self.wine_env)
+        if dll_overrides:
+            env["WINEDLLOVERRIDES"] += ";" + dll_overrides
+        program = Program(self.desktop, WINE64, str(executable), cwd=tempfile.gettempdir(), env=env)
+        self.addCleanup(program.stop)
+        program.wait_for_window(timeout=60)
+        return program
+
+    def assert_default_request(self, head):
+        request_line, *headers = head.split(b"\r\n")
+        method, target, version = request_line.split(b" ")
+        self.assertEqual((method, version), (b"GET", b"HTTP/1.1"))
+        self.assertTrue(target.startswith(PROXY_PATH), target)
+        self.assertIn(target[len(PROXY_PATH):], picture_lines(), "not a line of the list, byte for byte")
+        host = OPTIONS.proxy.encode()
+        self.assertEqual(headers, [b"Host: " + host, b"User-Agent: " + DEFAULT_USER_AGENT, b"Accept: */*",
+                                   b"Referer: http://" + host + target, b"Accept-Language: zh-cn"])
+
+    def drag(self, program, start, by):
+        program.press(start)
+        for _ in range(3):  # in steps, as a hand does
+            self.desktop.xdotool("mousemove_relative", "--", by[0] // 3, by[1] // 3)
+        self.desktop.xdotool("mouseup", 1)
+
+    def test_window_requests_drag_and_close_zone(self):
+        program = self.start(OPTIONS.bin_dir / "vellumo-tarnwick.exe")
+        self.assertEqual(program.size(), WINDOW_SIZE)
+        self.assertEqual(program.position(), ((SCREEN[0] - 266) // 2, (SCREEN[1] - 255) // 2))
+
+        self.assertTrue(wait_until(self.relay.request_heads, timeout=20), "no request at start")
+        self.assertTrue(wait_until(lambda: self.service.pictures_served() == 1), "no picture served")
+        time.sleep(1.0)
+        heads = self.relay.request_heads()
+        self.assertEqual(len(heads), 1, heads)
+        self.assert_default_request(heads[0])
+
+        program.click(TOUCH_ZONE)
+        self.assertTrue(wait_until(lambda: len(self.relay.request_heads()) == 2), "a press in the touch zone")
+        time.sleep(1.0)
+        self.assertEqual(len(self.relay.request_heads()), 2)
+        self.assert_default_request(self.relay.request_heads()[1])
+
+        before = program.position()
+        self.drag(program, DRAG_START, (60, 30))
+        self.assertTrue(wait_until(lambda: program.position() == (before[0] + 60, before[1] + 30), timeout=5),
+                        f"moved from {before} to {program.position()}")
+
+        program.press(CLOSE_ZONE)
+        time.sleep(0.3)
+        self.assertTrue(program.running(), "ended on the press")
+        program.release(CLOSE_ZONE)
+        self.assertEqual(program.exit_status(timeout=10), 0)
+
+    def test_transport_lacking_a_function_shows_the_error_box_and_ends_with_minus_1(self):
+        with tempfile.TemporaryDirectory() as folder:
+            shutil.copy2(OPTIONS.bin_dir / "vellumo-tarnwick.exe", folder)
+            shutil.copy2(OPTIONS.bin_dir / "incomplete_transport" / "wininet.dll", folder)
+            # Wine takes its own wininet.dll unless told to prefer the one
+            # beside the program.
+            program = self.start(pathlib.Path(folder) / "vellumo-tarnwick.exe", dll_overrides="wininet=n,b")
+            boxes = wait_until(lambda: self.desktop.window_named("Error"), timeout=30)
+            self.assertTrue(boxes, "no error box")
+            time.sleep(0.3)
+            self.assertTrue(program.running(), "the box waits for the user")
+            self.assertFalse(self.relay.request_heads(), "nothing is sent")
+            self.desktop.xdotool("windowactivate", "--sync", boxes[0])
+            self.desktop.xdotool("key", "Return")
+            # -1, of which the Linux side sees the low byte.
+            self.assertEqual(program.exit_status(timeout=10), 255)
+
+
+def make_wine_prefix():
+    env = dict(os.environ, WINEPREFIX=str(OPTIONS.wine_prefix), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+    if not (OPTIONS.wine_prefix / "system.reg").exists():
+        subprocess.run([WINE64, "wineboot", "--init"], env=env, capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=env)
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bin-dir", type=pathlib.Path, required=True)
+    parser.add_argument("--service-dir", type=pathlib.Path, required=True)
+    parser.add_argument("--source-dir", type=pathlib.Path, required=True)
+    parser.add_argument("--proxy", required=True, help="the program's picture proxy, host:port")
+    parser.add_argument("--wine-prefix", type=pathlib.Path, required=True)
+    OPTIONS, rest = parser.parse_known_args()
+    for name in ("bin_dir", "service_dir", "source_dir", "wine_prefix"):
+        setattr(OPTIONS, name, getattr(OPTIONS, name).resolve())
+    make_wine_prefix()
+    enter_own_network()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
