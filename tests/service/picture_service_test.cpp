@@ -152,7 +152,8 @@ TEST(PictureService, ATrickledHeadEndsAtItsTimeLimit) {
     const std::string head = get_request(PICTURE_TARGET);
     const auto start = Clock::now();
     bool closed = false;
-    for (std::size_t i = 0; i < head.size() && Clock::now() - start < 6s; ++i) {
+    const auto trickle_end = start + std::chrono::seconds(6);
+    for (std::size_t i = 0; i < head.size() && Clock::now() < trickle_end; ++i) {
         if (!slow.send(head.substr(i, 1)) || slow.closed_within(100ms)) {
             closed = true;
             break;
