@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -50,9 +51,7 @@ rlim_t raise_descriptor_limit() {
     return limit.rlim_cur;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int serve(int argc, char** argv) {
     const vt::ServiceOptions defaults = default_options();
     const auto parsed = vt::parse_command_line(argc, argv, defaults);
     if (const auto* error = std::get_if<vt::UsageError>(&parsed)) {
@@ -93,4 +92,17 @@ int main(int argc, char** argv) {
     server.run(options.threads);
     std::printf("picture-service: stopped\n");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Out of memory, or a thread or event loop that cannot be made: the
+    // service ends with its reason rather than a bare abort.
+    try {
+        return serve(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "picture-service: " << error.what() << "\n";
+        return 1;
+    }
 }

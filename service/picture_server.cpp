@@ -154,12 +154,15 @@ struct PictureServer::State {
     std::mutex connections_lock;
     std::size_t open_connections = 0;
     std::map<net::ip::address, std::size_t> connections_per_address;
-    // Last, so they go first: pending handlers hold connections, whose end
-    // touches the counts above. One event loop per thread, each with its own
-    // connections, so no two threads contend for one loop: `io` has the
-    // listening socket and the signals besides.
-    net::io_context io{1};
+    std::unordered_map<const SamplePicture*, std::unique_ptr<PictureFile>> picture_files;
+    // One event loop per thread, each with its own connections, so no two
+    // threads contend for one loop: `io` has the listening socket and the
+    // signals besides. The loops come after the counts above and go first:
+    // pending handlers hold connections, whose end touches the counts. The
+    // other loops outlive `io`: its pending accept holds a socket of the
+    // loop the next connection goes to.
     std::vector<std::unique_ptr<net::io_context>> other_loops;
+    net::io_context io{1};
     std::size_t next_loop = 0;
     tcp::acceptor acceptor{io};
     net::steady_timer accept_retry{io};
@@ -168,8 +171,6 @@ struct PictureServer::State {
         const std::size_t loop = next_loop++ % (other_loops.size() + 1);
         return loop == 0 ? io : *other_loops[loop - 1];
     }
-
-    std::unordered_map<const SamplePicture*, std::unique_ptr<PictureFile>> picture_files;
 
     State(const PictureCatalogue& catalogue, const ServerLimits& limits) : catalogue(catalogue), limits(limits) {
         for (const SamplePicture& picture : catalogue.samples())

@@ -152,7 +152,8 @@ TEST(PictureService, ATrickledHeadEndsAtItsTimeLimit) {
     const std::string head = get_request(PICTURE_TARGET);
     const auto start = Clock::now();
     bool closed = false;
-    for (std::size_t i = 0; i < head.size() && Clock::now() - start < 6s; ++i) {
+    const auto trickle_end = start + std::chrono::seconds(6);
+    for (std::size_t i = 0; i < head.size() && Clock::now() < trickle_end; ++i) {
         if (!slow.send(head.substr(i, 1)) || slow.closed_within(100ms)) {
             closed = true;
             break;
@@ -183,9 +184,22 @@ TEST(PictureService, TheCapsRefuseConnectionsPastThem) {
     ASSERT_TRUE(served) << "another address is served meanwhile";
     EXPECT_EQ(served->status, 200);
 
-    // The health check's connection ends; then three more fill the service.
-    ASSERT_TRUE(wait_until([&] { return test::open_connections(port) == 4; }, 5s));
-    for (const char* from : {"127.0.0.3", "127.0.0.3", "127.0.0.4"}) held.emplace_back(from, port);
+    // Three more fill the service, each seen admitted by an answer on its
+    // kept-alive connection (one may come while the service still counts a
+    // connection just closed, and is tried again).
+    for (const char* from : {"127.0.0.3", "127.0.0.3", "127.0.0.4"}) {
+        ASSERT_TRUE(wait_until(
+            [&] {
+                LoopbackClient client(from, port);
+                if (!client.send(get_request("/healthz"))) return false;
+                const auto reply = client.read_reply();
+                if (!reply || reply->status != 200) return false;
+                held.push_back(std::move(client));
+                return true;
+            },
+            5s))
+            << from;
+    }
     LoopbackClient seventh("127.0.0.5", port);
     EXPECT_TRUE(seventh.closed_within(5s)) << "past the overall cap";
 
