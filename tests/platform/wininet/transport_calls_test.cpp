@@ -225,7 +225,8 @@ TEST(TransportWire, HeaderBlockLinesGoOutAsGivenOrNotAtAll) {
     RawServer server(answer_with(RawServer::response("200 OK", "", "x")));
     const std::uint16_t port = port_of(server);
     // Cookies stored by other tests for this host stay out of the heads.
-    const std::uint32_t flags = ExchangeSettings{}.flags | INTERNET_FLAG_NO_COOKIES;
+    const ExchangeSettings defaults;
+    const std::uint32_t flags = defaults.flags | INTERNET_FLAG_NO_COOKIES;
     struct Sent {
         const char* block;
         std::string lines_on_the_wire;  // after the request line and Host: libcurl's own, then the block's
