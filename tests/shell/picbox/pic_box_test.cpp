@@ -174,7 +174,7 @@ TEST(PicBoxRendering, PicturesCutShortLeaveAPlainSquare) {
     const auto scans = test::jpeg_scans(progressive);
     ASSERT_GE(scans.size(), 3u);
     const test::EncodedGif gif = test::encode_gif(60, 40, 3, [](int i) {
-        test::GifFrameSpec frame{0, 0, 60, 40, test::ByteVector(std::size_t{60} * 40)};
+        test::GifFrameDrawing frame{0, 0, 60, 40, test::ByteVector(std::size_t{60} * 40)};
         for (std::size_t p = 0; p < frame.indices.size(); ++p)
             frame.indices[p] = static_cast<std::uint8_t>((p * p + i) % 4);
         return frame;
@@ -297,7 +297,7 @@ TEST(PicBoxAnimation, LongAnimationsPlayWithinTheMemoryTheyHoldDrawn) {
     // take 271 MB kept at full size in the frame, 67 MB at half size.
     const auto pixel_frames = test::encode_gif(189, 189, 1900, [](int i) {
         if (i == 0) return test::plain_gif_frame(189, 189, 0);
-        return test::GifFrameSpec{i % 189, i / 189, 1, 1, {static_cast<std::uint8_t>(1 + i % 3)}};
+        return test::GifFrameDrawing{i % 189, i / 189, 1, 1, {static_cast<std::uint8_t>(1 + i % 3)}};
     });
     const auto big_still = full_frames(5000, 5000, 1);
     const auto eight_hundred = full_frames(800, 600, 150);

@@ -73,7 +73,7 @@ inline std::vector<ByteRange> jpeg_scans(const ByteVector& jpeg) {
 
 // One frame of a GIF: a rectangle of the screen and a palette index for
 // each of its pixels, row by row.
-struct GifFrameSpec {
+struct GifFrameDrawing {
     int left = 0, top = 0, width = 0, height = 0;
     ByteVector indices;
     int delay_cs = 5;
@@ -90,7 +90,7 @@ inline constexpr GifColorType GIF_PALETTE[] = {{220, 30, 40}, {250, 200, 60}, {3
 // A GIF89a of `frames` frames on a width x height screen; `frame(i)` gives
 // frame i. Written through giflib, so the compressed data is what a real
 // encoder makes.
-inline EncodedGif encode_gif(int width, int height, int frames, const std::function<GifFrameSpec(int)>& frame) {
+inline EncodedGif encode_gif(int width, int height, int frames, const std::function<GifFrameDrawing(int)>& frame) {
     EncodedGif out;
     const OutputFunc write = [](GifFileType* gif, const GifByteType* data, int length) {
         auto* bytes = static_cast<ByteVector*>(gif->UserData);
@@ -106,15 +106,16 @@ inline EncodedGif encode_gif(int width, int height, int frames, const std::funct
                                                                              GifFreeMapObject);
     EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 2, 0, palette.get()), GIF_OK);
     for (int i = 0; i < frames; ++i) {
-        GifFrameSpec spec = frame(i);
-        const GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, spec.delay_cs, NO_TRANSPARENT_COLOR};
+        GifFrameDrawing drawing = frame(i);
+        const GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, drawing.delay_cs, NO_TRANSPARENT_COLOR};
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
         EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension), GIF_OK);
-        EXPECT_EQ(EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, false, nullptr), GIF_OK);
+        EXPECT_EQ(EGifPutImageDesc(gif, drawing.left, drawing.top, drawing.width, drawing.height, false, nullptr),
+                  GIF_OK);
         ByteRange data{out.bytes.size(), 0};
-        for (int y = 0; y < spec.height; ++y)
-            EGifPutLine(gif, spec.indices.data() + static_cast<std::size_t>(y) * spec.width, spec.width);
+        for (int y = 0; y < drawing.height; ++y)
+            EGifPutLine(gif, drawing.indices.data() + static_cast<std::size_t>(y) * drawing.width, drawing.width);
         data.end = out.bytes.size();
         out.image_data.push_back(data);
     }
@@ -123,7 +124,7 @@ inline EncodedGif encode_gif(int width, int height, int frames, const std::funct
 }
 
 // A whole-screen frame in one palette index.
-inline GifFrameSpec plain_gif_frame(int width, int height, std::uint8_t index) {
+inline GifFrameDrawing plain_gif_frame(int width, int height, std::uint8_t index) {
     return {0, 0, width, height, ByteVector(static_cast<std::size_t>(width) * height, index)};
 }
 
