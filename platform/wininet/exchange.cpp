@@ -94,6 +94,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 // Unread bytes beyond this pause the transfer until the reader catches up.
+// The pause is asked for from within the callback, so libcurl stops before
+// its next read from the network and the bytes it already holds still come
+// here: a piece refused instead would be copied aside by libcurl and offered
+// again. Unread bytes so stay under this limit and one network read.
 constexpr std::size_t PENDING_LIMIT = VT_TRANSPORT_NETWORK_BUFFER_BYTES;
 
 // Room for the announced body (up to the limit) at once: growing the
@@ -114,7 +118,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     request->traffic.last = std::chrono::steady_clock::now();
     if (!body.started) reserve_for_body(*request);
     body.started = true;
-    if (body.pending.size() - body.read_offset >= PENDING_LIMIT) {
+    if (body.pending.size() - body.read_offset >= PENDING_LIMIT + VT_TRANSPORT_NETWORK_BUFFER_BYTES) {
         body.paused = true;
         return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and offers them again
     }
@@ -123,6 +127,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t taken = std::min(bytes, room);
     body.pending.append(data, taken);
     body.delivered += taken;
+    if (!body.paused && body.pending.size() - body.read_offset >= PENDING_LIMIT) {
+        body.paused = true;
+        curl_easy_pause(request->transfer->easy, CURLPAUSE_RECV);
+    }
     return taken == bytes ? bytes : 0;
 }
 
@@ -291,11 +299,13 @@ void drive(Request& request, bool (*enough)(const Request&)) {
             }
             break;  // the next hop runs on the same handles
         }
-        if (request.head.pump) run_head_pump(request);
+        const bool readable_now = request.head.pump && run_head_pump(request);
+        if (enough(request) || readable_now) continue;
         // At most a second, so the progress check sees every stall and close.
         curl_waitfd waits[2];
-        if (!enough(request))
-            curl_multi_poll(multi, waits, static_cast<unsigned int>(head_pump_waits(request, waits)), 1000, nullptr);
+        const int pump_waits = head_pump_waits(request, waits);
+        curl_multi_poll(multi, waits, static_cast<unsigned int>(pump_waits), 1000, nullptr);
+        if (pump_waits > 0) note_head_pump_wait(request, waits);
     }
 }
 

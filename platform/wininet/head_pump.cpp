@@ -18,6 +18,8 @@ namespace vt::transport {
 namespace {
 
 curl_socket_t socket_on_local_port(const Request& request, int local_port) {
+    // With one socket open, the connection that stands is on it.
+    if (request.head.open_sockets.size() == 1) return request.head.open_sockets.front();
     for (const curl_socket_t socket : request.head.open_sockets) {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
@@ -66,25 +68,38 @@ int on_connected(void* user, char*, char*, int, int local_port) {
     return CURL_PREREQFUNC_OK;
 }
 
-void run_head_pump(Request& request) {
+bool run_head_pump(Request& request) {
     HeadPump& pump = *request.head.pump;
     bool moved = false;
     char buffer[16 * 1024];
+    // A read that fills less than the buffer took all there was: asking
+    // again would only be told to wait.
     while (true) {
         if (pump.to_network.empty()) {
+            if (!pump.near_readable) break;
             const ssize_t got = recv(pump.near.get(), buffer, sizeof buffer, 0);
-            if (got <= 0) break;
+            if (got <= 0) {
+                pump.near_readable = false;
+                break;
+            }
             pump.to_network.assign(buffer, static_cast<std::size_t>(got));
+            if (static_cast<std::size_t>(got) < sizeof buffer) pump.near_readable = false;
         }
         const ssize_t sent = send(pump.network.get(), pump.to_network.data(), pump.to_network.size(), MSG_NOSIGNAL);
         if (sent < 0 && would_block()) break;
         // A send that failed outright loses the bytes, as it would have for libcurl.
-        pump.to_network.erase(0, sent < 0 ? pump.to_network.size() : static_cast<std::size_t>(sent));
+        const std::size_t taken = sent < 0 ? pump.to_network.size() : static_cast<std::size_t>(sent);
+        const bool drained = taken == pump.to_network.size() && pump.to_network.size() < sizeof buffer;
+        pump.to_network.erase(0, taken);
         moved = true;
+        if (drained) break;
     }
-    while (pump_reads_network(pump)) {
+    while (pump.network_readable && pump_reads_network(pump)) {
         const ssize_t got = recv(pump.network.get(), buffer, sizeof buffer, 0);
-        if (got < 0 && would_block()) break;
+        if (got < 0 && would_block()) {
+            pump.network_readable = false;
+            break;
+        }
         moved = true;
         if (got <= 0) {
             pump.network_ended = true;  // closed or reset: libcurl sees the end
@@ -92,11 +107,14 @@ void run_head_pump(Request& request) {
             break;
         }
         pump.filter.take(std::string_view(buffer, static_cast<std::size_t>(got)), pump.to_client);
+        if (static_cast<std::size_t>(got) < sizeof buffer) pump.network_readable = false;
     }
+    bool handed_to_client = false;
     while (!pump.to_client.empty()) {
         const ssize_t sent = send(pump.near.get(), pump.to_client.data(), pump.to_client.size(), MSG_NOSIGNAL);
         if (sent <= 0) break;
         pump.to_client.erase(0, static_cast<std::size_t>(sent));
+        handed_to_client = true;
     }
     if (moved) request.traffic.last = std::chrono::steady_clock::now();
     if (pump.filter.done()) request.head.bytes_dropped = pump.filter.dropped_bytes();
@@ -105,12 +123,23 @@ void run_head_pump(Request& request) {
         pump.near_shut = true;
     }
     // The socket pair is asked for what it holds only once nothing else
-    // keeps the pump.
-    const bool may_hand_back =
-        pump.filter.done() && !pump.network_ended && pump.to_client.empty() && pump.to_network.empty();
+    // keeps the pump, and not while libcurl has yet to read what it was
+    // just given.
+    const bool may_hand_back = pump.filter.done() && !pump.network_ended && pump.to_client.empty() &&
+                               pump.to_network.empty() && !handed_to_client;
     if (may_hand_back && unread_bytes(pump.near.get()) == 0 && unread_bytes(pump.client) == 0 &&
-        dup3(pump.network.get(), pump.client, O_CLOEXEC) >= 0)
+        dup3(pump.network.get(), pump.client, O_CLOEXEC) >= 0) {
         request.head.pump.reset();
+        return true;
+    }
+    return handed_to_client;
+}
+
+void note_head_pump_wait(Request& request, const curl_waitfd (&waits)[2]) {
+    if (!request.head.pump) return;
+    constexpr short readable = CURL_WAIT_POLLIN | CURL_WAIT_POLLPRI;
+    if ((waits[0].revents & readable) != 0) request.head.pump->network_readable = true;
+    if ((waits[1].revents & readable) != 0) request.head.pump->near_readable = true;
 }
 
 int head_pump_waits(const Request& request, curl_waitfd (&waits)[2]) {

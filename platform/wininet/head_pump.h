@@ -41,6 +41,10 @@ struct HeadPump {
     HeadFilter filter;
     std::string to_network;  // request bytes on their way
     std::string to_client;   // response bytes on their way
+    // What there may be to read, as the last wait or read saw it: libcurl's
+    // request is written before the pump first runs.
+    bool network_readable = false;
+    bool near_readable = true;
     bool network_ended = false;
     bool near_shut = false;
 };
@@ -54,7 +58,12 @@ int on_connected(void* user, char*, char*, int, int local_port);
 
 // Moves what can move without waiting, both ways, and hands the connection
 // back to libcurl once the head has passed and no byte is between the two.
-void run_head_pump(Request& request);
+// True when libcurl has something to read at once: bytes just handed to it,
+// or its connection back.
+bool run_head_pump(Request& request);
+
+// Notes what the wait saw coming, from the server and from libcurl.
+void note_head_pump_wait(Request& request, const curl_waitfd (&waits)[2]);
 
 // What the head pump waits for, in the form libcurl's wait takes.
 int head_pump_waits(const Request& request, curl_waitfd (&waits)[2]);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "tests/platform/wininet/raw_server.h"
@@ -176,6 +178,47 @@ TEST(TransportRead, BodyComesInOrderInPiecesOfTheSizeAsked) {
     }
     EXPECT_EQ(counts, (std::vector<std::uint32_t>{1024, 1024, 952, 0, 0}));
     EXPECT_EQ(collected, body);
+}
+
+// A body many times what the transport holds unread arrives whole and in
+// order however its reader falls behind: with a length (the transfer pauses
+// itself between network reads) and chunked (libcurl holds back a piece the
+// transport refuses).
+TEST(TransportRead, ABodyFarLargerThanTheBufferComesWholeAndInOrder) {
+    std::string body;
+    for (std::uint32_t i = 0; body.size() < std::size_t{6} * 1024 * 1024; i = i * 1664525 + 1013904223)
+        body.push_back(static_cast<char>(i >> 24));
+    std::string chunked;
+    for (std::size_t at = 0; at < body.size(); at += 300'000) {
+        const std::string piece = body.substr(at, 300'000);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    const struct {
+        const char* framing;
+        std::string answer;
+    } cases[] = {
+        {"Content-Length", RawServer::response("200 OK", "", body)},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunked},
+    };
+    for (const auto& framing : cases) {
+        SCOPED_TRACE(framing.framing);
+        RawServer server(answer_with(framing.answer));
+        const TransportCalls& calls = transport();
+        const OpenedRequest opened("127.0.0.1", port_of(server), "/");
+        ASSERT_EQ(calls.send(opened.request, "", 0, nullptr, 0), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's bytes wait on the line
+        std::string collected;
+        char piece[1024];
+        std::uint32_t count = 0;
+        do {
+            ASSERT_EQ(calls.read(opened.request, piece, sizeof piece, &count), 1);
+            collected.append(piece, count);
+        } while (count > 0);
+        EXPECT_TRUE(collected == body) << collected.size() << " bytes of " << body.size();
+    }
 }
 
 TEST(TransportSafety, AgentIsCutAtItsFirstLineBreak) {
