@@ -20,33 +20,24 @@ namespace {
 constexpr const char* VERBS[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 constexpr const char* CRLF = "\r\n";
 
-// Collects a body that comes in small pieces of unknown number, each read
-// straight into the end of the current block. Each block has room for twice
-// what came before it, and nothing is moved while pieces come: a body that
-// fits its first block is returned as it is, and otherwise the last block
-// usually has room for the whole, so the earlier blocks are copied in front
-// of its bytes once, at the end, and no memory of the whole's size is taken
-// afresh.
+// Collects a body that comes in small pieces of unknown number. Each block
+// has room for twice what came before it, and nothing is moved while pieces
+// come: a body that fits its first block is returned as it is, and
+// otherwise the last block usually has room for the whole, so the earlier
+// blocks are copied in front of its bytes once, at the end, and no memory
+// of the whole's size is taken afresh.
 class PieceCollector {
 public:
-    // Where the next piece of at most `bytes` goes; `took` then says how
-    // much of it came.
-    std::span<std::uint8_t> room_for(std::size_t bytes) {
-        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < bytes) {
-            blocks_.emplace_back().reserve(std::max({FIRST_BLOCK_BYTES, bytes, 2 * total_}));
+    void append(std::span<const std::uint8_t> piece) {
+        if (piece.empty()) return;
+        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < piece.size()) {
+            blocks_.emplace_back().reserve(std::max({FIRST_BLOCK_BYTES, piece.size(), 2 * total_}));
         }
-        std::vector<std::uint8_t>& block = blocks_.back();
-        block.resize(block.size() + bytes);
-        return std::span(block).last(bytes);
-    }
-    void took(std::size_t count, std::size_t offered) {
-        blocks_.back().resize(blocks_.back().size() - offered + count);
-        total_ += count;
+        blocks_.back().insert(blocks_.back().end(), piece.begin(), piece.end());
+        total_ += piece.size();
     }
 
     Bytes join() && {
-        // The last offer may have started a block that nothing came into.
-        while (blocks_.size() > 1 && blocks_.back().empty()) blocks_.pop_back();
         if (blocks_.empty()) return {};
         std::vector<std::uint8_t>& last = blocks_.back();
         if (last.capacity() < total_) {
@@ -181,16 +172,16 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
             static_cast<PlatformDword>(bytes_length(body_bytes)));
     }
 
-    // Each piece is read where the joined body keeps it.
+    // One buffer serves every read; the pieces are joined once at the end.
     auto* read = platform_function<InternetReadFileFunction>(PF_INTERNET_READ_FILE);
+    Bytes buffer = blank_bytes(READ_PIECE_BYTES);
     PieceCollector pieces;
     PlatformDword count = 0;
     do {
         count = 0;
-        const std::span<std::uint8_t> room = pieces.room_for(READ_PIECE_BYTES);
-        read(request, room.data(), READ_PIECE_BYTES, &count);
+        read(request, buffer.data(), READ_PIECE_BYTES, &count);
         if (count > static_cast<PlatformDword>(READ_PIECE_BYTES)) count = 0;  // a transport that overran: stop
-        pieces.took(count, room.size());
+        pieces.append(buffer.span().first(count));
     } while (count > 0);
     Bytes body = std::move(pieces).join();
 
