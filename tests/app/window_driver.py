@@ -74,6 +74,30 @@ def wait_until(condition, timeout=15.0, interval=0.02):
         time.sleep(interval)
 
 
+# The request every refresh sends: the proxy's path and a line of the list,
+# with the default header block.
+PROXY_PATH = b"/net/a/36/link?appid=36&url="
+DEFAULT_USER_AGENT = b"Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"
+
+
+def picture_lines(source_dir):
+    return (source_dir / "resources" / "picture_list.txt").read_bytes().split(b"\r\n")
+
+
+def check_default_request(test, head, proxy, source_dir):
+    """Has `test` check that `head` is a GET of the proxy path and a list
+    line, with the default header block; gives the query."""
+    request_line, *headers = head.split(b"\r\n")
+    method, target, version = request_line.split(b" ")
+    test.assertEqual((method, version), (b"GET", b"HTTP/1.1"))
+    test.assertTrue(target.startswith(PROXY_PATH), target)
+    test.assertIn(target[len(PROXY_PATH):], picture_lines(source_dir), "not a line of the list, byte for byte")
+    host = proxy.encode()
+    test.assertEqual(headers, [b"Host: " + host, b"User-Agent: " + DEFAULT_USER_AGENT, b"Accept: */*",
+                               b"Referer: http://" + host + target, b"Accept-Language: zh-cn"])
+    return target.split(b"?", 1)[1]
+
+
 class Desktop:
     """A private X display, with openbox unless told otherwise."""
 
@@ -188,6 +212,12 @@ class Program:
         self.move_pointer(at)
         self.desktop.xdotool("mouseup", button)
 
+    def drag(self, start, by):
+        self.press(start)
+        for _ in range(3):  # in steps, as a hand does
+            self.desktop.xdotool("mousemove_relative", "--", by[0] // 3, by[1] // 3)
+        self.desktop.xdotool("mouseup", 1)
+
     def click(self, at, button=1):
         self.press(at, button)
         self.release(at, button)
@@ -219,23 +249,19 @@ class Program:
         self.process.stderr.close()
 
 
-class SilentProxy:
-    """Listens where the program fetches its pictures and keeps the raw bytes
-    of every request. It answers none until told to: until then the refresh
-    waits and the frame stays hidden."""
+class Listener:
+    """A loopback listener that keeps every connection it accepts and closes
+    them all when stopped; `_connected` takes each new one."""
 
     HEAD_END = b"\r\n\r\n"
 
-    def __init__(self, host_port):
+    def __init__(self, host_port, backlog=64):
         host, port = host_port.rsplit(":", 1)
         self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.server.bind((host, int(port)))
-        self.server.listen(64)
-        self.connections = []
-        self.received = []  # the bytes each connection sent, in order of arrival
-        self.answer = None  # the response every request gets, once set
-        self.answer_set = threading.Event()
+        self.server.listen(backlog)
+        self.sockets = []
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._accept, daemon=True)
         self.thread.start()
@@ -246,11 +272,42 @@ class SilentProxy:
                 connection, _ = self.server.accept()
             except OSError:
                 return
-            with self.lock:
-                self.connections.append(connection)
-                self.received.append(bytearray())
-                index = len(self.received) - 1
-            threading.Thread(target=self._serve, args=(connection, index), daemon=True).start()
+            self._connected(connection)
+
+    def _connected(self, connection):
+        raise NotImplementedError
+
+    def stop(self):
+        # shutdown wakes the accepting thread; close alone leaves it holding
+        # the port.
+        try:
+            self.server.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.server.close()
+        self.thread.join(timeout=5)
+        with self.lock:
+            for connection in self.sockets:
+                connection.close()
+
+
+class SilentProxy(Listener):
+    """Listens where the program fetches its pictures and keeps the raw bytes
+    of every request. It answers none until told to: until then the refresh
+    waits and the frame stays hidden."""
+
+    def __init__(self, host_port):
+        self.received = []  # the bytes each connection sent, in order of arrival
+        self.answer = None  # the response every request gets, once set
+        self.answer_set = threading.Event()
+        super().__init__(host_port)
+
+    def _connected(self, connection):
+        with self.lock:
+            self.sockets.append(connection)
+            self.received.append(bytearray())
+            index = len(self.received) - 1
+        threading.Thread(target=self._serve, args=(connection, index), daemon=True).start()
 
     def _serve(self, connection, index):
         try:
@@ -274,25 +331,12 @@ class SilentProxy:
 
     def count(self):
         with self.lock:
-            return len(self.connections)
+            return len(self.sockets)
 
     def request_heads(self):
         """The request line and header lines of each complete request so far."""
         with self.lock:
             return [bytes(data[:data.index(self.HEAD_END)]) for data in self.received if self.HEAD_END in data]
-
-    def stop(self):
-        # shutdown wakes the accepting thread; close alone leaves it holding
-        # the port.
-        try:
-            self.server.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.server.close()
-        self.thread.join(timeout=5)
-        with self.lock:
-            for connection in self.connections:
-                connection.close()
 
 
 class PictureService:

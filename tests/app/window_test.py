@@ -21,8 +21,8 @@ import unittest
 from PIL import Image, ImageSequence
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from window_driver import (Desktop, PictureService, Program, SilentProxy, connected_to,  # noqa: E402
-                           differs_by_more_than, enter_own_network, frame_rendering, wait_until)
+from window_driver import (Desktop, PictureService, Program, SilentProxy, check_default_request,  # noqa: E402
+                           connected_to, differs_by_more_than, enter_own_network, frame_rendering, wait_until)
 
 OPTIONS = None
 
@@ -32,8 +32,6 @@ MINIMIZE_ZONE = (220, 10)
 TOUCH_ZONE = (100, 100)
 OUTSIDE_ZONES = (150, 10)
 DRAG_POINTS = [(100, 240), (100, 10), (100, 34)]  # bottom band, title band, the frame's top row
-PROXY_PATH = b"/net/a/36/link?appid=36&url="
-DEFAULT_USER_AGENT = b"Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"
 # Presses further apart than the double-click time start new click sequences.
 PRESS_SPACING = 0.6
 # The window copies the picture box's pixels to a 24-bit screen as they are,
@@ -43,10 +41,6 @@ CHANNEL_TOLERANCE = 0
 
 def sample(name):
     return OPTIONS.source_dir / "resources" / "samples" / name
-
-
-def picture_lines():
-    return (OPTIONS.source_dir / "resources" / "picture_list.txt").read_bytes().split(b"\r\n")
 
 
 def skin():
@@ -86,12 +80,6 @@ class WindowCase(unittest.TestCase):
             self.fail("the frame does not show the expected picture (what it showed: vt-frame-shown.png in the "
                       "temporary folder)")
 
-    def drag(self, program, start, by):
-        program.press(start)
-        for _ in range(3):  # in steps, as a hand does
-            program.desktop.xdotool("mousemove_relative", "--", by[0] // 3, by[1] // 3)
-        program.desktop.xdotool("mouseup", 1)
-
 
 class Appearance(WindowCase):
     SCREEN = (1023, 767)  # odd sizes: the centre rounds towards the top left
@@ -129,7 +117,7 @@ class Dragging(WindowCase):
         program = self.start()
         for start in DRAG_POINTS:
             before = program.position()
-            self.drag(program, start, (60, 30))
+            program.drag(start, (60, 30))
             self.assertEqual(program.position(), (before[0] + 60, before[1] + 30), f"press at {start}")
         self.assertTrue(program.running())
 
@@ -137,7 +125,7 @@ class Dragging(WindowCase):
         program = self.start()
         for start in (MINIMIZE_ZONE, TOUCH_ZONE):
             before = program.position()
-            self.drag(program, start, (60, 30))
+            program.drag(start, (60, 30))
             self.assertEqual(program.position(), before, f"press at {start}")
 
 
@@ -323,17 +311,7 @@ class Refresh(WindowCase):
     """What the program asks the proxy for, and when the frame appears."""
 
     def assert_default_request(self, head):
-        """`head` is a GET of the proxy path and a list line, with the default
-        header block; gives the query."""
-        request_line, *headers = head.split(b"\r\n")
-        method, target, version = request_line.split(b" ")
-        self.assertEqual((method, version), (b"GET", b"HTTP/1.1"))
-        self.assertTrue(target.startswith(PROXY_PATH), target)
-        self.assertIn(target[len(PROXY_PATH):], picture_lines(), "not a line of the list, byte for byte")
-        host = OPTIONS.proxy.encode()
-        self.assertEqual(headers, [b"Host: " + host, b"User-Agent: " + DEFAULT_USER_AGENT, b"Accept: */*",
-                                   b"Referer: http://" + host + target, b"Accept-Language: zh-cn"])
-        return target.split(b"?", 1)[1]
+        return check_default_request(self, head, OPTIONS.proxy, OPTIONS.source_dir)
 
     def test_start_up_makes_one_request_and_shows_the_frame_once_it_is_answered(self):
         program = self.start()
@@ -389,7 +367,7 @@ class NothingListening(WindowCase):
         self.wait_for_frame(program, plain, box)
 
         before = program.position()
-        self.drag(program, (100, 240), (60, 30))
+        program.drag((100, 240), (60, 30))
         self.assertEqual(program.position(), (before[0] + 60, before[1] + 30))
         program.click(MINIMIZE_ZONE)
         self.assertTrue(wait_until(lambda: "Iconic" in program.prop("WM_STATE")), "not minimized")
@@ -436,7 +414,7 @@ class ErrorBox(WindowCase):
         self.assertEqual(len(self.desktop.window_named("Error")), 1, "the second box waits for the first")
         # The window stays usable while the box is open.
         before = program.position()
-        self.drag(program, (100, 240), (30, 30))
+        program.drag((100, 240), (30, 30))
         self.assertEqual(program.position(), (before[0] + 30, before[1] + 30))
         self.assertEqual(self.close_box(program), 255)
 

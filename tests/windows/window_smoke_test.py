@@ -25,7 +25,8 @@ import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "app"))
-from window_driver import Desktop, PictureService, Program, enter_own_network, wait_until  # noqa: E402
+from window_driver import (Desktop, Listener, PictureService, Program, check_default_request,  # noqa: E402
+                           enter_own_network, wait_until)
 
 OPTIONS = None
 
@@ -34,47 +35,31 @@ SCREEN = (1024, 768)
 CLOSE_ZONE = (250, 10)
 TOUCH_ZONE = (100, 100)
 DRAG_START = (100, 240)  # the bottom band of the skin
-PROXY_PATH = b"/net/a/36/link?appid=36&url="
-DEFAULT_USER_AGENT = b"Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"
 # Where the service listens inside the namespace; the relay takes the
 # program's proxy address in front of it.
 SERVICE_ADDRESS = "127.0.0.1:18037"
 WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine64"
 
 
-class RecordingRelay:
+class RecordingRelay(Listener):
     """Listens on the program's proxy address, passes each connection on to
     the service and keeps what the program sent on it. WinINet keeps a
     connection alive for later requests, so requests are counted by their
     heads, not by connections."""
 
-    HEAD_END = b"\r\n\r\n"
-
     def __init__(self, listen, target):
-        host, port = listen.rsplit(":", 1)
         self.target = target.rsplit(":", 1)
-        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.server.bind((host, int(port)))
-        self.server.listen(16)
         self.sent = []  # per connection, what the program sent
-        self.sockets = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self._accept, daemon=True).start()
+        super().__init__(listen, backlog=16)
 
-    def _accept(self):
-        while True:
-            try:
-                client, _ = self.server.accept()
-            except OSError:
-                return
-            upstream = socket.create_connection((self.target[0], int(self.target[1])))
-            with self.lock:
-                self.sent.append(bytearray())
-                index = len(self.sent) - 1
-                self.sockets += [client, upstream]
-            threading.Thread(target=self._pipe, args=(client, upstream, index), daemon=True).start()
-            threading.Thread(target=self._pipe, args=(upstream, client, None), daemon=True).start()
+    def _connected(self, client):
+        upstream = socket.create_connection((self.target[0], int(self.target[1])))
+        with self.lock:
+            self.sent.append(bytearray())
+            index = len(self.sent) - 1
+            self.sockets += [client, upstream]
+        threading.Thread(target=self._pipe, args=(client, upstream, index), daemon=True).start()
+        threading.Thread(target=self._pipe, args=(upstream, client, None), daemon=True).start()
 
     def _pipe(self, source, sink, index):
         try:
@@ -95,20 +80,6 @@ class RecordingRelay:
         for stream in streams:
             heads += [part for part in stream.split(self.HEAD_END)[:-1] if part.strip()]
         return heads
-
-    def stop(self):
-        try:
-            self.server.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.server.close()
-        with self.lock:
-            for connection in self.sockets:
-                connection.close()
-
-
-def picture_lines():
-    return (OPTIONS.source_dir / "resources" / "picture_list.txt").read_bytes().split(b"\r\n")
 
 
 class WindowsProgram(unittest.TestCase):
@@ -140,20 +111,7 @@ class WindowsProgram(unittest.TestCase):
         return program
 
     def assert_default_request(self, head):
-        request_line, *headers = head.split(b"\r\n")
-        method, target, version = request_line.split(b" ")
-        self.assertEqual((method, version), (b"GET", b"HTTP/1.1"))
-        self.assertTrue(target.startswith(PROXY_PATH), target)
-        self.assertIn(target[len(PROXY_PATH):], picture_lines(), "not a line of the list, byte for byte")
-        host = OPTIONS.proxy.encode()
-        self.assertEqual(headers, [b"Host: " + host, b"User-Agent: " + DEFAULT_USER_AGENT, b"Accept: */*",
-                                   b"Referer: http://" + host + target, b"Accept-Language: zh-cn"])
-
-    def drag(self, program, start, by):
-        program.press(start)
-        for _ in range(3):  # in steps, as a hand does
-            self.desktop.xdotool("mousemove_relative", "--", by[0] // 3, by[1] // 3)
-        self.desktop.xdotool("mouseup", 1)
+        return check_default_request(self, head, OPTIONS.proxy, OPTIONS.source_dir)
 
     def test_window_requests_drag_and_close_zone(self):
         program = self.start(OPTIONS.bin_dir / "vellumo-tarnwick.exe")
@@ -174,7 +132,7 @@ class WindowsProgram(unittest.TestCase):
         self.assert_default_request(self.relay.request_heads()[1])
 
         before = program.position()
-        self.drag(program, DRAG_START, (60, 30))
+        program.drag(DRAG_START, (60, 30))
         self.assertTrue(wait_until(lambda: program.position() == (before[0] + 60, before[1] + 30), timeout=5),
                         f"moved from {before} to {program.position()}")
 
