@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -68,6 +69,35 @@ void fetch_with_curl_floor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Both sides, one of each per iteration, so a machine whose speed wanders
+// slows both alike; the reported time is http_request's, the counters give
+// both sides and their ratio.
+void fetch_against_floor(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::string url = server().url(size);
+    const vt::Text text_url(url.c_str());
+    Clock::duration floor_total{};
+    Clock::duration ours_total{};
+    for (auto _ : state) {
+        const auto floor_started = Clock::now();
+        const std::vector<std::uint8_t> floor_body = vt::bench::curl_floor_fetch(url);
+        const auto ours_started = Clock::now();
+        const vt::Bytes body = vt::http_request(text_url);
+        const auto ours_ended = Clock::now();
+        if (floor_body.size() != size || body.span().size() != size) state.SkipWithError("short body");
+        floor_total += ours_started - floor_started;
+        ours_total += ours_ended - ours_started;
+        state.SetIterationTime(std::chrono::duration<double>(ours_ended - ours_started).count());
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor_total).count() / runs;
+    state.counters["ours_ms"] = std::chrono::duration<double, std::milli>(ours_total).count() / runs;
+    state.counters["ratio"] = std::chrono::duration<double>(ours_total) / std::chrono::duration<double>(floor_total);
+}
+
+BENCHMARK(fetch_against_floor)->Arg(SMALL_BODY)->Arg(LARGE_BODY)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(fetch_with_curl_floor)->Arg(SMALL_BODY)->Arg(LARGE_BODY)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(fetch_with_http_request)->Arg(SMALL_BODY)->Arg(LARGE_BODY)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -83,10 +113,16 @@ public:
             if (run.run_type == Run::RT_Iteration) single_[run.run_name.str()] = times;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 median_[run.run_name.str()] = times;
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end() &&
+                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
+                side_by_side_[run.run_name.str()] = ratio->second.value;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        for (const auto& [name, ratio] : side_by_side_)
+            std::printf("ratio http_request / floor, side by side in each iteration, %s: %.3f\n", name.c_str(), ratio);
         const auto& seconds = median_.empty() ? single_ : median_;
         for (const auto size : {SMALL_BODY, LARGE_BODY}) {
             const std::string arg = "/" + std::to_string(size) + "/real_time";
@@ -108,6 +144,7 @@ private:
     };
     std::map<std::string, Times> single_;
     std::map<std::string, Times> median_;
+    std::map<std::string, double> side_by_side_;  // of the median when there are repetitions
 };
 
 }  // namespace
