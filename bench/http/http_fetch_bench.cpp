@@ -114,8 +114,7 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 median_[run.run_name.str()] = times;
             const auto ratio = run.counters.find("ratio");
-            if (ratio != run.counters.end() &&
-                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
+            if (ratio != run.counters.end() && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
                 side_by_side_[run.run_name.str()] = ratio->second.value;
         }
     }
