@@ -157,7 +157,7 @@ int on_socket_close(void* user, curl_socket_t socket) {
     auto* request = static_cast<Request*>(user);
     if (request->traffic.socket == socket) request->traffic.socket = CURL_SOCKET_BAD;
     std::erase(request->head.open_sockets, socket);
-    if (request->head.pump && request->head.pump->client == socket) request->head.pump.reset();
+    head_bound_socket_closed(*request, socket);
     return close(socket);
 }
 
@@ -232,6 +232,7 @@ bool start(Request& request, std::string_view header_block, const void* body, st
     }
     const std::optional<std::vector<HeaderLine>> lines_to_send = header_lines_of(header_block);
     if (!lines_to_send || !start_first_hop(request, body, body_length) || !libcurl_ready()) return false;
+    request.head.caller_header_bytes = header_block.size();
     auto transfer = std::make_unique<Transfer>();
     if (!transfer->multi || !transfer->easy) return false;
     CURL* curl = transfer->easy;
@@ -299,13 +300,12 @@ void drive(Request& request, bool (*enough)(const Request&)) {
             }
             break;  // the next hop runs on the same handles
         }
-        const bool readable_now = request.head.pump && run_head_pump(request);
-        if (enough(request) || readable_now) continue;
+        if (run_head_bound(request) || enough(request)) continue;
         // At most a second, so the progress check sees every stall and close.
         curl_waitfd waits[2];
-        const int pump_waits = head_pump_waits(request, waits);
-        curl_multi_poll(multi, waits, static_cast<unsigned int>(pump_waits), 1000, nullptr);
-        if (pump_waits > 0) note_head_pump_wait(request, waits);
+        const int bound_waits = head_bound_waits(request, waits);
+        curl_multi_poll(multi, waits, static_cast<unsigned int>(bound_waits), 1000, nullptr);
+        if (bound_waits > 0) note_head_bound_wait(request, waits);
     }
 }
 

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/wininet/request_state.h"
 
@@ -50,6 +52,57 @@ bool pump_reads_network(const HeadPump& pump) {
     return !pump.network_ended && !pump.filter.done() && pump.to_client.size() < PUMP_BUFFER_BYTES;
 }
 
+// Puts a pump between libcurl and the server on `client`.
+void install_pump(Request& request, curl_socket_t client) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) return;
+    const OwnedFd client_end(pair[0]);
+    OwnedFd near(pair[1]);
+    OwnedFd network(fcntl(client, F_DUPFD_CLOEXEC, 0));
+    if (network.get() < 0 || dup3(client_end.get(), client, O_CLOEXEC) < 0) return;
+    request.head.pump = std::make_unique<HeadPump>(client, network.release(), near.release());
+}
+
+// Whether `bytes`, the first the server sent, hold a whole final head that
+// passes the limits untouched.
+bool whole_head_within_limits(std::string_view bytes) {
+    HeadFilter filter(VT_TRANSPORT_MAX_HEAD_BYTES, VT_TRANSPORT_MAX_HEADER_LINE_BYTES);
+    std::string passed;
+    filter.take(bytes, passed);
+    return filter.done() && passed.size() == bytes.size();
+}
+
+// A look at the first bytes of the answer, left where they are: a head the
+// filter would pass whole goes to libcurl unseen by any pump. A head cut
+// off by the look's size, a head that trickles in, or one the filter would
+// change goes through the pump, which reads it afresh.
+constexpr std::size_t LOOK_BYTES = std::size_t{16} * 1024;
+
+// Requests up to this much of the caller's own (header lines, target,
+// agent) go out in libcurl's first write even with a full cookie header,
+// so nothing of them waits while libcurl is paused.
+constexpr std::size_t DIRECT_REQUEST_BYTES = std::size_t{4} * 1024;
+
+bool look_at_head(Request& request) {
+    HeadPumpState& head = request.head;
+    if (!head.look_readable) return false;
+    char buffer[LOOK_BYTES];
+    const ssize_t got = recv(head.looking_at, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && would_block()) {
+        head.look_readable = false;
+        return false;
+    }
+    const curl_socket_t client = std::exchange(head.looking_at, CURL_SOCKET_BAD);
+    // An ended or broken connection is libcurl's to find out.
+    if (got > 0 && !whole_head_within_limits(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+        install_pump(request, client);
+        if (head.pump) head.pump->network_readable = true;
+    }
+    request.traffic.last = std::chrono::steady_clock::now();
+    curl_easy_pause(request.transfer->easy, CURLPAUSE_CONT);
+    return true;
+}
+
 }  // namespace
 
 int on_connected(void* user, char*, char*, int, int local_port) {
@@ -58,17 +111,23 @@ int on_connected(void* user, char*, char*, int, int local_port) {
     const curl_socket_t client = socket_on_local_port(*request, local_port);
     if (client == CURL_SOCKET_BAD || (request->head.pump && request->head.pump->client == client))
         return CURL_PREREQFUNC_OK;
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) return CURL_PREREQFUNC_OK;
-    const OwnedFd client_end(pair[0]);
-    OwnedFd near(pair[1]);
-    OwnedFd network(fcntl(client, F_DUPFD_CLOEXEC, 0));
-    if (network.get() < 0 || dup3(client_end.get(), client, O_CLOEXEC) < 0) return CURL_PREREQFUNC_OK;
-    request->head.pump = std::make_unique<HeadPump>(client, network.release(), near.release());
+    const std::size_t own_bytes =
+        request->head.caller_header_bytes + request->hop.url.size() + request->connection->session->agent.size();
+    if (!request->hop.sends_body && own_bytes <= DIRECT_REQUEST_BYTES) {
+        // Both ways: pausing only the reading would have libcurl try one
+        // read at once all the same.
+        request->head.looking_at = client;
+        request->head.look_readable = false;
+        curl_easy_pause(request->transfer->easy, CURLPAUSE_ALL);
+        return CURL_PREREQFUNC_OK;
+    }
+    install_pump(*request, client);
     return CURL_PREREQFUNC_OK;
 }
 
-bool run_head_pump(Request& request) {
+bool run_head_bound(Request& request) {
+    if (request.head.looking_at != CURL_SOCKET_BAD) return look_at_head(request);
+    if (!request.head.pump) return false;
     HeadPump& pump = *request.head.pump;
     bool moved = false;
     char buffer[16 * 1024];
@@ -135,23 +194,36 @@ bool run_head_pump(Request& request) {
     return handed_to_client;
 }
 
-void note_head_pump_wait(Request& request, const curl_waitfd (&waits)[2]) {
-    if (!request.head.pump) return;
+int head_bound_waits(const Request& request, curl_waitfd (&waits)[2]) {
+    const auto events = [](bool in, bool out) {
+        return static_cast<short>((in ? CURL_WAIT_POLLIN : 0) | (out ? CURL_WAIT_POLLOUT : 0));
+    };
+    if (request.head.looking_at != CURL_SOCKET_BAD) {
+        waits[0] = {request.head.looking_at, events(true, false), 0};
+        return 1;
+    }
+    if (!request.head.pump) return 0;
+    const HeadPump& pump = *request.head.pump;
+    const bool request_waits = !pump.to_network.empty();
+    waits[0] = {pump.network.get(), events(pump_reads_network(pump), request_waits), 0};
+    waits[1] = {pump.near.get(), events(!request_waits, !pump.to_client.empty()), 0};
+    return 2;
+}
+
+void note_head_bound_wait(Request& request, const curl_waitfd (&waits)[2]) {
     constexpr short readable = CURL_WAIT_POLLIN | CURL_WAIT_POLLPRI;
+    if (request.head.looking_at != CURL_SOCKET_BAD) {
+        if ((waits[0].revents & readable) != 0) request.head.look_readable = true;
+        return;
+    }
+    if (!request.head.pump) return;
     if ((waits[0].revents & readable) != 0) request.head.pump->network_readable = true;
     if ((waits[1].revents & readable) != 0) request.head.pump->near_readable = true;
 }
 
-int head_pump_waits(const Request& request, curl_waitfd (&waits)[2]) {
-    if (!request.head.pump) return 0;
-    const HeadPump& pump = *request.head.pump;
-    const bool request_waits = !pump.to_network.empty();
-    const auto events = [](bool in, bool out) {
-        return static_cast<short>((in ? CURL_WAIT_POLLIN : 0) | (out ? CURL_WAIT_POLLOUT : 0));
-    };
-    waits[0] = {pump.network.get(), events(pump_reads_network(pump), request_waits), 0};
-    waits[1] = {pump.near.get(), events(!request_waits, !pump.to_client.empty()), 0};
-    return 2;
+void head_bound_socket_closed(Request& request, curl_socket_t socket) {
+    if (request.head.looking_at == socket) request.head.looking_at = CURL_SOCKET_BAD;
+    if (request.head.pump && request.head.pump->client == socket) request.head.pump.reset();
 }
 
 }  // namespace vt::transport

@@ -1,8 +1,9 @@
-// A plain connection while its response head comes in: libcurl's socket
-// number then stands for one end of a socket pair, and the bytes between it
-// and the server pass through a HeadFilter. Once the head has passed, the
-// server's socket takes that number back and libcurl reads the body from it
-// directly.
+// A plain connection's response head, bounded before libcurl reads it. The
+// first bytes of the answer are looked at where they wait; a head that
+// needs bounding goes through a pump: libcurl's socket number then stands
+// for one end of a socket pair, and the bytes between it and the server
+// pass through a HeadFilter. Once the head has passed, the server's socket
+// takes that number back and libcurl reads the body from it directly.
 #pragma once
 
 #include <curl/curl.h>
@@ -52,20 +53,27 @@ struct HeadPump {
 struct Request;
 
 // libcurl's call once the connection stands, before the request goes out
-// (CURLOPT_PREREQFUNCTION, with the request as its data): a plain
-// connection gets a pump; inside TLS the head is out of reach.
+// (CURLOPT_PREREQFUNCTION, with the request as its data). On a plain
+// connection, a small request without a body goes out directly and libcurl
+// then waits, paused, until the head that comes back has been looked at: a
+// whole head within the limits is libcurl's to read, anything else goes
+// through a pump. Any other request gets a pump at once. Inside TLS the
+// head is out of reach.
 int on_connected(void* user, char*, char*, int, int local_port);
 
-// Moves what can move without waiting, both ways, and hands the connection
-// back to libcurl once the head has passed and no byte is between the two.
-// True when libcurl has something to read at once: bytes just handed to it,
-// or its connection back.
-bool run_head_pump(Request& request);
+// Looks at the waiting head, or moves what the pump can move without
+// waiting, both ways, and hands the connection back to libcurl once the
+// head has passed and no byte is between the two. True when libcurl has
+// something to read at once: bytes just handed to it, or its connection.
+bool run_head_bound(Request& request);
+
+// What the head bound waits for, in the form libcurl's wait takes.
+int head_bound_waits(const Request& request, curl_waitfd (&waits)[2]);
 
 // Notes what the wait saw coming, from the server and from libcurl.
-void note_head_pump_wait(Request& request, const curl_waitfd (&waits)[2]);
+void note_head_bound_wait(Request& request, const curl_waitfd (&waits)[2]);
 
-// What the head pump waits for, in the form libcurl's wait takes.
-int head_pump_waits(const Request& request, curl_waitfd (&waits)[2]);
+// libcurl has closed `socket`: nothing of the head bound stays on it.
+void head_bound_socket_closed(Request& request, curl_socket_t socket);
 
 }  // namespace vt::transport

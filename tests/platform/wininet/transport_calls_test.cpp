@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/wininet/raw_server.h"
 #include "tests/platform/wininet/transport_calls.h"
@@ -218,6 +219,36 @@ TEST(TransportRead, ABodyFarLargerThanTheBufferComesWholeAndInOrder) {
             collected.append(piece, count);
         } while (count > 0);
         EXPECT_TRUE(collected == body) << collected.size() << " bytes of " << body.size();
+    }
+}
+
+// However the head is cut into writes, and whether the body comes with it,
+// what the caller gets is the same: libcurl reads a head that came whole
+// itself, and one that did not through the head bound.
+TEST(TransportRead, AHeadInAnyPiecesGivesTheSameResponse) {
+    const std::string head = "HTTP/1.1 200 OK\r\nX-Kind: pieces\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> writes;
+    } cases[] = {
+        {"head and body in one write", {head + "hello"}},
+        {"head, then body", {head, "hello"}},
+        {"cut inside the status line", {head.substr(0, 7), head.substr(7) + "hello"}},
+        {"cut between header lines", {head.substr(0, 17), head.substr(17), "hello"}},
+        {"cut inside the blank line", {head.substr(0, head.size() - 1), "\nhello"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawServer server([&](const std::string&, int socket) {
+            for (const std::string& write : c.writes) {
+                RawServer::send_all(socket, write);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+        });
+        const ExchangeResult result = exchange({.port = port_of(server)});
+        EXPECT_TRUE(result.sent);
+        EXPECT_EQ(result.body, "hello");
+        EXPECT_EQ(result.headers, head);
     }
 }
 
