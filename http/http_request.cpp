@@ -20,18 +20,25 @@ namespace {
 constexpr const char* VERBS[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 constexpr const char* CRLF = "\r\n";
 
-// Collects a body that comes in small pieces of unknown number. Each block
-// has room for twice what came before it, and nothing is moved while pieces
-// come: a body that fits its first block is returned as it is, and
-// otherwise the last block usually has room for the whole, so the earlier
-// blocks are copied in front of its bytes once, at the end, and no memory
-// of the whole's size is taken afresh.
+// Collects a body that comes in small pieces of unknown number. Nothing is
+// moved while pieces come: a body that fits its first block is returned as
+// it is. A later block starts with room in front for all that came before
+// it, copied there once at the end, so only the bytes before the last block
+// are ever copied. A body past its first block is a large one: its next
+// block has room for many times what came, so that up to that size only the
+// first block is copied; room never written costs address space, not
+// memory.
 class PieceCollector {
 public:
     void append(std::span<const std::uint8_t> piece) {
         if (piece.empty()) return;
-        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < piece.size()) {
-            blocks_.emplace_back().reserve(std::max({FIRST_BLOCK_BYTES, piece.size(), 2 * total_}));
+        if (blocks_.empty()) {
+            blocks_.emplace_back().reserve(std::max(FIRST_BLOCK_BYTES, piece.size()));
+        } else if (blocks_.back().capacity() - blocks_.back().size() < piece.size()) {
+            const std::size_t growth = blocks_.size() == 1 ? SECOND_BLOCK_GROWTH : LATER_BLOCK_GROWTH;
+            std::vector<std::uint8_t>& block = blocks_.emplace_back();
+            block.reserve(std::max(total_ + piece.size(), growth * total_));
+            block.resize(total_);
         }
         blocks_.back().insert(blocks_.back().end(), piece.begin(), piece.end());
         total_ += piece.size();
@@ -40,21 +47,12 @@ public:
     Bytes join() && {
         if (blocks_.empty()) return {};
         std::vector<std::uint8_t>& last = blocks_.back();
-        if (last.capacity() < total_) {
-            std::vector<std::uint8_t> whole;
-            whole.reserve(total_);
-            for (const auto& block : blocks_) whole.insert(whole.end(), block.begin(), block.end());
-            return Bytes(std::move(whole));
-        }
-        const std::size_t before = total_ - last.size();
-        if (before > 0) {
-            last.resize(total_);
-            std::memmove(last.data() + before, last.data(), total_ - before);
-            std::uint8_t* to = last.data();
-            for (std::size_t i = 0; i + 1 < blocks_.size(); ++i) {
-                std::memcpy(to, blocks_[i].data(), blocks_[i].size());
-                to += blocks_[i].size();
-            }
+        std::uint8_t* to = last.data();
+        std::size_t front = 0;  // bytes of the earlier blocks, which their own fronts do not count
+        for (std::size_t i = 0; i + 1 < blocks_.size(); ++i) {
+            const std::size_t own = blocks_[i].size() - front;
+            std::memcpy(to + front, blocks_[i].data() + front, own);
+            front += own;
         }
         return Bytes(std::move(last));
     }
@@ -62,6 +60,8 @@ public:
 private:
     // Room for a typical picture at once.
     static constexpr std::size_t FIRST_BLOCK_BYTES = std::size_t{1024} * 1024;
+    static constexpr std::size_t SECOND_BLOCK_GROWTH = 16;
+    static constexpr std::size_t LATER_BLOCK_GROWTH = 2;
     std::vector<std::vector<std::uint8_t>> blocks_;
     std::size_t total_ = 0;
 };

@@ -50,6 +50,20 @@ TEST(HttpContract, UrlOnlyHttpCall) {
     EXPECT_EQ(body, Bytes(std::string_view(served.body)));
 }
 
+// The pieces are joined whole and in order whatever the body's size: within
+// the first block, at its edge, and across the later ones.
+TEST(HttpContract, BodiesOfEverySizeAreJoinedWhole) {
+    constexpr std::size_t MIB = std::size_t{1024} * 1024;
+    for (const std::size_t size : {std::size_t{1}, std::size_t{1024}, MIB - 1, MIB, MIB + 1, 17 * MIB + 5}) {
+        SCOPED_TRACE(size);
+        std::string served_body(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) served_body[i] = static_cast<char>((i * 2654435761u) >> 13);
+        Bytes body;
+        run({.body = served_body}, Text("http://a.example/"), {}, &body);
+        EXPECT_TRUE(body == Bytes(std::string_view(served_body))) << bytes_length(body) << " bytes";
+    }
+}
+
 TEST(HttpContract, ReadCountBeyondTheBufferEndsTheBody) {
     // A transport that claims more bytes than the buffer holds must not make
     // the body read past it.
