@@ -20,50 +20,41 @@ namespace {
 constexpr const char* VERBS[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 constexpr const char* CRLF = "\r\n";
 
-// Collects a body that comes in small pieces of unknown number. Nothing is
-// moved while pieces come: a body that fits its first block is returned as
-// it is. A later block starts with room in front for all that came before
-// it, copied there once at the end, so only the bytes before the last block
-// are ever copied. A body past its first block is a large one: its next
-// block has room for many times what came, so that up to that size only the
-// first block is copied; room never written costs address space, not
-// memory.
+// Collects a body that comes in small pieces of unknown number. A body that
+// fits its first block is returned as it is, nothing moved. A body past it
+// is a large one: its second block has room in front for the first, copied
+// there once at the end, and after that room for many times as much, so
+// that up to that size nothing else is copied; room never written costs
+// address space, not memory. Past that, the second block grows as a vector
+// does.
 class PieceCollector {
 public:
     void append(std::span<const std::uint8_t> piece) {
         if (piece.empty()) return;
-        if (blocks_.empty()) {
-            blocks_.emplace_back().reserve(std::max(FIRST_BLOCK_BYTES, piece.size()));
-        } else if (blocks_.back().capacity() - blocks_.back().size() < piece.size()) {
-            const std::size_t growth = blocks_.size() == 1 ? SECOND_BLOCK_GROWTH : LATER_BLOCK_GROWTH;
-            std::vector<std::uint8_t>& block = blocks_.emplace_back();
-            block.reserve(std::max(total_ + piece.size(), growth * total_));
-            block.resize(total_);
+        if (first_.capacity() == 0) first_.reserve(std::max(FIRST_BLOCK_BYTES, piece.size()));
+        if (second_.empty() && first_.capacity() - first_.size() >= piece.size()) {
+            first_.insert(first_.end(), piece.begin(), piece.end());
+            return;
         }
-        blocks_.back().insert(blocks_.back().end(), piece.begin(), piece.end());
-        total_ += piece.size();
+        if (second_.empty()) {
+            second_.reserve(std::max(first_.size() + piece.size(), SECOND_BLOCK_GROWTH * first_.size()));
+            second_.resize(first_.size());
+        }
+        second_.insert(second_.end(), piece.begin(), piece.end());
     }
 
     Bytes join() && {
-        if (blocks_.empty()) return {};
-        std::vector<std::uint8_t>& last = blocks_.back();
-        std::uint8_t* to = last.data();
-        std::size_t front = 0;  // bytes of the earlier blocks, which their own fronts do not count
-        for (std::size_t i = 0; i + 1 < blocks_.size(); ++i) {
-            const std::size_t own = blocks_[i].size() - front;
-            std::memcpy(to + front, blocks_[i].data() + front, own);
-            front += own;
-        }
-        return Bytes(std::move(last));
+        if (second_.empty()) return Bytes(std::move(first_));
+        std::memcpy(second_.data(), first_.data(), first_.size());
+        return Bytes(std::move(second_));
     }
 
 private:
     // Room for a typical picture at once.
     static constexpr std::size_t FIRST_BLOCK_BYTES = std::size_t{1024} * 1024;
     static constexpr std::size_t SECOND_BLOCK_GROWTH = 16;
-    static constexpr std::size_t LATER_BLOCK_GROWTH = 2;
-    std::vector<std::vector<std::uint8_t>> blocks_;
-    std::size_t total_ = 0;
+    std::vector<std::uint8_t> first_;
+    std::vector<std::uint8_t> second_;  // begins with room for the first block's bytes
 };
 
 Text user_agent_from(const Text& extra_headers) {
