@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wininet/handle_table.h"
 #include "platform/wininet/head_pump.h"
 #include "platform/wininet/header_block.h"
 #include "platform/wininet/hops.h"
@@ -116,18 +117,25 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     BodyBuffer& body = request->body;
     const std::size_t bytes = size * count;
     request->traffic.last = std::chrono::steady_clock::now();
-    if (!body.started) reserve_for_body(*request);
+    // Past the cap the transfer stops; what came is kept, as after a failed read.
+    const std::size_t taken = std::min<std::size_t>(bytes, VT_TRANSPORT_MAX_BODY_BYTES - body.delivered);
+    bool refused = false;
+    std::size_t unread = 0;
+    handles().exclude_visits([&] {
+        if (!body.started) reserve_for_body(*request);
+        unread = body.pending.size() - body.read_offset;
+        refused = unread >= PENDING_LIMIT + VT_TRANSPORT_NETWORK_BUFFER_BYTES;
+        if (refused) return;
+        body.pending.append(data, taken);
+        unread += taken;
+    });
     body.started = true;
-    if (body.pending.size() - body.read_offset >= PENDING_LIMIT + VT_TRANSPORT_NETWORK_BUFFER_BYTES) {
+    if (refused) {
         body.paused = true;
         return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and offers them again
     }
-    // Past the cap the transfer stops; what came is kept, as after a failed read.
-    const std::size_t room = VT_TRANSPORT_MAX_BODY_BYTES - body.delivered;
-    const std::size_t taken = std::min(bytes, room);
-    body.pending.append(data, taken);
     body.delivered += taken;
-    if (!body.paused && body.pending.size() - body.read_offset >= PENDING_LIMIT) {
+    if (!body.paused && unread >= PENDING_LIMIT) {
         body.paused = true;
         curl_easy_pause(request->transfer->easy, CURLPAUSE_RECV);
     }

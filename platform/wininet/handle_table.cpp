@@ -13,7 +13,9 @@ InternetHandle HandleTable::add(Object object) {
 
 bool HandleTable::remove(InternetHandle handle) {
     const std::lock_guard guard(lock_);
-    return objects_.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1;
+    const auto id = reinterpret_cast<std::uintptr_t>(handle);
+    if (id == last_found_id_) last_found_ = nullptr;
+    return objects_.erase(id) == 1;
 }
 
 HandleTable& handles() {

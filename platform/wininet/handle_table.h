@@ -23,9 +23,7 @@ public:
     template <class T>
     std::shared_ptr<T> find(InternetHandle handle) {
         const std::lock_guard guard(lock_);
-        const auto found = objects_.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (found == objects_.end()) return nullptr;
-        const auto* object = std::get_if<std::shared_ptr<T>>(&found->second);
+        const auto* object = kind_of<T>(handle);
         return object ? *object : nullptr;
     }
     // Runs `use` on the object of `handle` when it is of kind T, with the
@@ -35,19 +33,40 @@ public:
     template <class T, class Use>
     bool visit(InternetHandle handle, Use&& use) {
         const std::lock_guard guard(lock_);
-        const auto found = objects_.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (found == objects_.end()) return false;
-        const auto* object = std::get_if<std::shared_ptr<T>>(&found->second);
+        const auto* object = kind_of<T>(handle);
         if (!object) return false;
         use(**object);
         return true;
     }
+    // Runs `change` with no visit running: what a visit reads without the
+    // object's own lock is changed only in here.
+    template <class Change>
+    void exclude_visits(Change&& change) {
+        const std::lock_guard guard(lock_);
+        change();
+    }
     bool remove(InternetHandle handle);
 
 private:
+    // The lock is held. The handle last found is kept at hand: a reader
+    // asks for the same one a thousand times a megabyte.
+    template <class T>
+    const std::shared_ptr<T>* kind_of(InternetHandle handle) {
+        const auto id = reinterpret_cast<std::uintptr_t>(handle);
+        if (id != last_found_id_ || !last_found_) {
+            const auto found = objects_.find(id);
+            if (found == objects_.end()) return nullptr;
+            last_found_id_ = id;
+            last_found_ = &found->second;  // stays valid until this entry is erased
+        }
+        return std::get_if<std::shared_ptr<T>>(last_found_);
+    }
+
     std::mutex lock_;
     std::uintptr_t last_id_ = 0;
     std::unordered_map<std::uintptr_t, Object> objects_;
+    std::uintptr_t last_found_id_ = 0;
+    const Object* last_found_ = nullptr;
 };
 
 // The one table of the process.

@@ -69,7 +69,10 @@ struct Hop {
     bool past_redirect_limit = false;  // the last response is a redirect left unfollowed
 };
 
-// The final response's body on its way from libcurl to the reader.
+// The final response's body on its way from libcurl to the reader. Guarded
+// by the request's lock; `pending` and `read_offset` are also changed only
+// with the handle table's visits excluded, since a reader takes bytes
+// already waiting in a visit, without the request's lock.
 struct BodyBuffer {
     bool started = false;
     bool paused = false;          // libcurl holds bytes until the reader catches up

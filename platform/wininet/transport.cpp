@@ -97,16 +97,18 @@ VT_EXPORT std::int32_t InternetReadFile(InternetHandle file, void* buffer, std::
     if (bytes_read) *bytes_read = 0;
     if (!buffer || !bytes_read) return FAILURE;
     // Bytes already waiting go out at once: this runs for every 1024 bytes
-    // of a body, so it takes no reference and waits for no other call.
-    bool served = false;
-    handles().visit<Request>(file, [&](Request& waiting) {
-        const std::unique_lock guard(waiting.lock, std::try_to_lock);
-        BodyBuffer& body = waiting.body;
-        if (!guard || bytes_to_read == 0 || body.read_offset == body.pending.size()) return;
+    // of a body, so it takes no reference, no lock of the request's, and
+    // waits for no other call.
+    const auto take_waiting = [&](BodyBuffer& body) {
         const std::size_t count = std::min<std::size_t>(body.pending.size() - body.read_offset, bytes_to_read);
         std::memcpy(buffer, body.pending.data() + body.read_offset, count);
         body.read_offset += count;
         *bytes_read = static_cast<std::uint32_t>(count);
+    };
+    bool served = false;
+    handles().visit<Request>(file, [&](Request& waiting) {
+        if (bytes_to_read == 0 || waiting.body.read_offset == waiting.body.pending.size()) return;
+        take_waiting(waiting.body);
         served = true;
     });
     if (served) return SUCCESS;
@@ -114,10 +116,15 @@ VT_EXPORT std::int32_t InternetReadFile(InternetHandle file, void* buffer, std::
     if (!request) return FAILURE;
     const std::lock_guard guard(request->lock);
     BodyBuffer& body = request->body;
-    if (body.read_offset == body.pending.size()) {
-        // All read: the buffer starts over, its memory kept for what comes.
+    bool all_read = false;
+    handles().exclude_visits([&] {
+        all_read = body.read_offset == body.pending.size();
+        if (!all_read) return;
+        // The buffer starts over, its memory kept for what comes.
         body.pending.clear();
         body.read_offset = 0;
+    });
+    if (all_read) {
         if (body.paused && request->transfer) {
             body.paused = false;
             request->traffic.last = std::chrono::steady_clock::now();  // the wait was the reader's, not the line's
@@ -126,11 +133,8 @@ VT_EXPORT std::int32_t InternetReadFile(InternetHandle file, void* buffer, std::
         if (request->transfer && bytes_to_read > 0)
             drive(*request, [](const Request& reading) { return !reading.body.pending.empty(); });
     }
-    const std::size_t count = std::min<std::size_t>(body.pending.size() - body.read_offset, bytes_to_read);
-    std::memcpy(buffer, body.pending.data() + body.read_offset, count);
-    body.read_offset += count;
-    *bytes_read = static_cast<std::uint32_t>(count);
-    const bool failed = count == 0 && request->finished && request->outcome != CURLE_OK;
+    handles().exclude_visits([&] { take_waiting(body); });
+    const bool failed = *bytes_read == 0 && request->finished && request->outcome != CURLE_OK;
     return failed ? FAILURE : SUCCESS;
 }
 

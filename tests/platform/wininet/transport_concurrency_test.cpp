@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,37 @@ TEST(TransportThreads, ManyExchangesAtOnceEachGetTheirOwnAnswer) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(THREADS * EXCHANGES));
+}
+
+// Two threads reading one request between them: each byte of the body goes
+// to exactly one of them, while one waits on the network and the other
+// takes what is already there.
+TEST(TransportThreads, TwoReadersOfOneRequestShareItsBodyByteForByte) {
+    std::string body(std::size_t{3} * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251);
+    RawServer server(answer_with(RawServer::response("200 OK", "", body)));
+    const TransportCalls& calls = transport();
+    const OpenedRequest opened("127.0.0.1", static_cast<std::uint16_t>(server.port()), "/");
+    ASSERT_EQ(calls.send(opened.request, "", 0, nullptr, 0), 1);
+    std::vector<std::size_t> seen(251, 0);  // how often each byte value came, over both readers
+    std::mutex seen_lock;
+    const auto read_all = [&] {
+        std::vector<std::size_t> mine(251, 0);
+        char piece[1024];
+        std::uint32_t count = 0;
+        do {
+            calls.read(opened.request, piece, sizeof piece, &count);
+            for (std::uint32_t i = 0; i < count; ++i) ++mine[static_cast<unsigned char>(piece[i])];
+        } while (count > 0);
+        const std::lock_guard guard(seen_lock);
+        for (std::size_t v = 0; v < mine.size(); ++v) seen[v] += mine[v];
+    };
+    std::thread other(read_all);
+    read_all();
+    other.join();
+    std::vector<std::size_t> expected(251, 0);
+    for (const char byte : body) ++expected[static_cast<unsigned char>(byte)];
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(TransportThreads, ClosingARequestStopsItsSend) {
