@@ -78,10 +78,19 @@ bool whole_head_within_limits(std::string_view bytes) {
 // change goes through the pump, which reads it afresh.
 constexpr std::size_t LOOK_BYTES = std::size_t{16} * 1024;
 
-// Requests up to this much of the caller's own (header lines, target,
-// agent) go out in libcurl's first write even with a full cookie header,
-// so nothing of them waits while libcurl is paused.
-constexpr std::size_t DIRECT_REQUEST_BYTES = std::size_t{4} * 1024;
+// What libcurl adds to the caller's own bytes (header lines, target,
+// agent) at the most: its Cookie line (8190 bytes at the most), its request,
+// Host and Accept lines. A request that fits the socket's send buffer with
+// all of that goes out in libcurl's first write, so nothing of it waits
+// while libcurl is paused; a larger one gets the pump at once.
+constexpr std::size_t LIBCURL_REQUEST_BYTES = 8190 + 512;
+
+bool fits_send_buffer(curl_socket_t socket, std::size_t own_bytes) {
+    int buffer_bytes = 0;
+    socklen_t length = sizeof buffer_bytes;
+    return getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &buffer_bytes, &length) == 0 && buffer_bytes > 0 &&
+           own_bytes + LIBCURL_REQUEST_BYTES <= static_cast<std::size_t>(buffer_bytes);
+}
 
 bool look_at_head(Request& request) {
     HeadPumpState& head = request.head;
@@ -113,7 +122,7 @@ int on_connected(void* user, char*, char*, int, int local_port) {
         return CURL_PREREQFUNC_OK;
     const std::size_t own_bytes =
         request->head.caller_header_bytes + request->hop.url.size() + request->connection->session->agent.size();
-    if (!request->hop.sends_body && own_bytes <= DIRECT_REQUEST_BYTES) {
+    if (!request->hop.sends_body && fits_send_buffer(client, own_bytes)) {
         // Both ways: pausing only the reading would have libcurl try one
         // read at once all the same.
         request->head.looking_at = client;
