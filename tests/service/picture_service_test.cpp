@@ -126,7 +126,9 @@ TEST(PictureService, ThousandIdleClientsDoNotHoldUpANormalRequest) {
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
 
-    RunningService service({"--pictures", test::sample_pictures()});
+    // The idle ones are held far longer than a reply is waited for: a service
+    // that could serve only once they went would not answer at all.
+    RunningService service({"--pictures", test::sample_pictures(), "--head-time-limit", "60"});
     std::vector<LoopbackClient> idle;
     for (int i = 0; i < IDLE_CLIENTS; ++i) {
         idle.emplace_back("127.0.0." + std::to_string(2 + i / IDLE_PER_ADDRESS), service.port());
@@ -136,12 +138,12 @@ TEST(PictureService, ThousandIdleClientsDoNotHoldUpANormalRequest) {
     // Each one accepted and waiting, not just queued in the kernel.
     ASSERT_TRUE(wait_until([&] { return test::open_connections(service.port()) > IDLE_CLIENTS; }, 20s));
 
-    const auto start = Clock::now();
     const auto reply = fetch(service.port(), "GET", PICTURE_TARGET);
-    const auto took = Clock::now() - start;
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
-    EXPECT_LT(took, 3s) << "promptly, loosely: nginx takes milliseconds here";
+    int closed = 0;
+    for (LoopbackClient& client : idle) closed += client.closed_within(0ms) ? 1 : 0;
+    EXPECT_EQ(closed, 0) << "served while every idle client was still held";
 }
 
 // A head trickled a byte at a time is ended by its time limit, counted from
