@@ -14,5 +14,12 @@ done
 
 vt_build "$VT_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVT_WERROR=ON
 cmake "$VT_ROOT/build/windows-x86_64" -DVT_LINUX_BIN_DIR="$VT_ROOT/build/release/bin" >/dev/null
+# One Wine server for the test programs: each test starting its own, the
+# server stops three seconds after a test ends, and a test starting just then
+# is refused ("recvmsg: Connection reset by peer"). It stays 30 s past the
+# last one.
+source "$VT_ROOT/tools/windows/common.sh"
+vt_wine_prefix "$VT_ROOT/build/windows-x86_64/wine-prefix"
+wineserver -p30
 vt_ctest "$VT_ROOT/build/windows-x86_64" -LE window
 vt_ctest "$VT_ROOT/build/windows-x86_64" -L window -j1
