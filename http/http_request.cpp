@@ -20,41 +20,33 @@ namespace {
 constexpr const char* VERBS[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 constexpr const char* CRLF = "\r\n";
 
-// Collects a body that comes in small pieces of unknown number. A body that
-// fits its first block is returned as it is, nothing moved. A body past it
-// is a large one: its second block has room in front for the first, copied
-// there once at the end, and after that room for many times as much, so
-// that up to that size nothing else is copied; room never written costs
-// address space, not memory. Past that, the second block grows as a vector
-// does.
-class PieceCollector {
+// Collects a body that comes in pieces of unknown number, each read straight
+// to the end of what came before. The room it first takes holds a typical
+// picture whole; a body past it is a large one, and the room then taken
+// holds many times as much, so up to that size only the first room's bytes
+// are moved, once. Room never written costs address space, not memory.
+class BodyCollector {
 public:
-    void append(std::span<const std::uint8_t> piece) {
-        if (piece.empty()) return;
-        if (first_.capacity() == 0) first_.reserve(std::max(FIRST_BLOCK_BYTES, piece.size()));
-        if (second_.empty() && first_.capacity() - first_.size() >= piece.size()) {
-            first_.insert(first_.end(), piece.begin(), piece.end());
-            return;
+    // Where the next piece of up to `bytes` goes; `took` then says how much
+    // of it came. The room is zero-filled first, which costs little: it is
+    // the piece's own cache lines, about to be written anyway.
+    std::span<std::uint8_t> room_for(std::size_t bytes) {
+        if (body_.capacity() - body_.size() < bytes) {
+            body_.reserve(body_.capacity() == 0
+                              ? std::max(FIRST_ROOM_BYTES, bytes)
+                              : std::max({body_.size() + bytes, SECOND_ROOM_BYTES, 2 * body_.capacity()}));
         }
-        if (second_.empty()) {
-            second_.reserve(std::max(first_.size() + piece.size(), SECOND_BLOCK_GROWTH * first_.size()));
-            second_.resize(first_.size());
-        }
-        second_.insert(second_.end(), piece.begin(), piece.end());
+        body_.resize(body_.size() + bytes);
+        return std::span(body_).last(bytes);
     }
+    void took(std::size_t count, std::size_t offered) { body_.resize(body_.size() - offered + count); }
 
-    Bytes join() && {
-        if (second_.empty()) return Bytes(std::move(first_));
-        std::memcpy(second_.data(), first_.data(), first_.size());
-        return Bytes(std::move(second_));
-    }
+    Bytes join() && { return Bytes(std::move(body_)); }
 
 private:
-    // Room for a typical picture at once.
-    static constexpr std::size_t FIRST_BLOCK_BYTES = std::size_t{1024} * 1024;
-    static constexpr std::size_t SECOND_BLOCK_GROWTH = 16;
-    std::vector<std::uint8_t> first_;
-    std::vector<std::uint8_t> second_;  // begins with room for the first block's bytes
+    static constexpr std::size_t FIRST_ROOM_BYTES = std::size_t{1024} * 1024;
+    static constexpr std::size_t SECOND_ROOM_BYTES = 16 * FIRST_ROOM_BYTES;  // past it, the room doubles
+    std::vector<std::uint8_t> body_;
 };
 
 Text user_agent_from(const Text& extra_headers) {
@@ -163,16 +155,16 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
             static_cast<PlatformDword>(bytes_length(body_bytes)));
     }
 
-    // One buffer serves every read; the pieces are joined once at the end.
+    // Each piece is read where the joined body keeps it.
     auto* read = platform_function<InternetReadFileFunction>(PF_INTERNET_READ_FILE);
-    Bytes buffer = blank_bytes(READ_PIECE_BYTES);
-    PieceCollector pieces;
+    BodyCollector pieces;
     PlatformDword count = 0;
     do {
         count = 0;
-        read(request, buffer.data(), READ_PIECE_BYTES, &count);
+        const std::span<std::uint8_t> room = pieces.room_for(READ_PIECE_BYTES);
+        read(request, room.data(), READ_PIECE_BYTES, &count);
         if (count > static_cast<PlatformDword>(READ_PIECE_BYTES)) count = 0;  // a transport that overran: stop
-        pieces.append(buffer.span().first(count));
+        pieces.took(count, room.size());
     } while (count > 0);
     Bytes body = std::move(pieces).join();
 
