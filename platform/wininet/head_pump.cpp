@@ -63,19 +63,29 @@ void install_pump(Request& request, curl_socket_t client) {
     request.head.pump = std::make_unique<HeadPump>(client, network.release(), near.release());
 }
 
-// Whether `bytes`, the first the server sent, hold a whole final head that
-// passes the limits untouched.
+// Whether `bytes`, the first the server sent, begin with a whole final head
+// that passes the limits untouched. Only the head is looked at, a line at a
+// time, whatever follows it.
 bool whole_head_within_limits(std::string_view bytes) {
     HeadFilter filter(VT_TRANSPORT_MAX_HEAD_BYTES, VT_TRANSPORT_MAX_HEADER_LINE_BYTES);
     std::string passed;
-    filter.take(bytes, passed);
-    return filter.done() && passed.size() == bytes.size();
+    std::size_t taken = 0;
+    while (taken < bytes.size() && !filter.done()) {
+        const std::size_t line_end = bytes.find('\n', taken);
+        const std::size_t next = line_end == std::string_view::npos ? bytes.size() : line_end + 1;
+        filter.take(bytes.substr(taken, next - taken), passed);
+        taken = next;
+    }
+    return filter.done() && passed.size() == taken;
 }
 
 // A look at the first bytes of the answer, left where they are: a head the
 // filter would pass whole goes to libcurl unseen by any pump. A head cut
 // off by the look's size, a head that trickles in, or one the filter would
-// change goes through the pump, which reads it afresh.
+// change goes through the pump, which reads it afresh. The first look is
+// small, as most heads are; only a head that fills it gets a second, larger
+// one.
+constexpr std::size_t FIRST_LOOK_BYTES = std::size_t{2} * 1024;
 constexpr std::size_t LOOK_BYTES = std::size_t{16} * 1024;
 
 // What libcurl adds to the caller's own bytes (header lines, target,
@@ -96,14 +106,17 @@ bool look_at_head(Request& request) {
     HeadPumpState& head = request.head;
     if (!head.look_readable) return false;
     char buffer[LOOK_BYTES];
-    const ssize_t got = recv(head.looking_at, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+    ssize_t got = recv(head.looking_at, buffer, FIRST_LOOK_BYTES, MSG_PEEK | MSG_DONTWAIT);
     if (got < 0 && would_block()) {
         head.look_readable = false;
         return false;
     }
+    const auto seen = [&] { return std::string_view(buffer, static_cast<std::size_t>(got)); };
+    if (static_cast<std::size_t>(got) == FIRST_LOOK_BYTES && !whole_head_within_limits(seen()))
+        got = recv(head.looking_at, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
     const curl_socket_t client = std::exchange(head.looking_at, CURL_SOCKET_BAD);
     // An ended or broken connection is libcurl's to find out.
-    if (got > 0 && !whole_head_within_limits(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+    if (got > 0 && !whole_head_within_limits(seen())) {
         install_pump(request, client);
         if (head.pump) head.pump->network_readable = true;
     }

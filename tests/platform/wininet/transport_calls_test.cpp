@@ -227,15 +227,21 @@ TEST(TransportRead, ABodyFarLargerThanTheBufferComesWholeAndInOrder) {
 // itself, and one that did not through the head bound.
 TEST(TransportRead, AHeadInAnyPiecesGivesTheSameResponse) {
     const std::string head = "HTTP/1.1 200 OK\r\nX-Kind: pieces\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
+    // Longer than a first look at the answer takes in.
+    const std::string long_head = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(3000, 'a') +
+                                  "\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
     const struct {
         const char* what;
+        const std::string& head;
         std::vector<std::string> writes;
     } cases[] = {
-        {"head and body in one write", {head + "hello"}},
-        {"head, then body", {head, "hello"}},
-        {"cut inside the status line", {head.substr(0, 7), head.substr(7) + "hello"}},
-        {"cut between header lines", {head.substr(0, 17), head.substr(17), "hello"}},
-        {"cut inside the blank line", {head.substr(0, head.size() - 1), "\nhello"}},
+        {"head and body in one write", head, {head + "hello"}},
+        {"head, then body", head, {head, "hello"}},
+        {"cut inside the status line", head, {head.substr(0, 7), head.substr(7) + "hello"}},
+        {"cut between header lines", head, {head.substr(0, 17), head.substr(17), "hello"}},
+        {"cut inside the blank line", head, {head.substr(0, head.size() - 1), "\nhello"}},
+        {"a long head and body in one write", long_head, {long_head + "hello"}},
+        {"a long head cut past 2 KiB", long_head, {long_head.substr(0, 2500), long_head.substr(2500) + "hello"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,7 +254,7 @@ TEST(TransportRead, AHeadInAnyPiecesGivesTheSameResponse) {
         const ExchangeResult result = exchange({.port = port_of(server)});
         EXPECT_TRUE(result.sent);
         EXPECT_EQ(result.body, "hello");
-        EXPECT_EQ(result.headers, head);
+        EXPECT_EQ(result.headers, c.head);
     }
 }
 
