@@ -228,8 +228,8 @@ TEST(TransportRead, ABodyFarLargerThanTheBufferComesWholeAndInOrder) {
 TEST(TransportRead, AHeadInAnyPiecesGivesTheSameResponse) {
     const std::string head = "HTTP/1.1 200 OK\r\nX-Kind: pieces\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
     // Longer than a first look at the answer takes in.
-    const std::string long_head = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(3000, 'a') +
-                                  "\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
+    const std::string long_head =
+        "HTTP/1.1 200 OK\r\nX-Long: " + std::string(3000, 'a') + "\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
     const struct {
         const char* what;
         const std::string& head;
