@@ -313,7 +313,12 @@ void drive(Request& request, bool (*enough)(const Request&)) {
         curl_waitfd waits[2];
         const int bound_waits = head_bound_waits(request, waits);
         curl_multi_poll(multi, waits, static_cast<unsigned int>(bound_waits), 1000, nullptr);
-        if (bound_waits > 0) note_head_bound_wait(request, waits);
+        // What the wait saw of the head goes on at once, so that libcurl,
+        // asked next, finds it.
+        if (bound_waits > 0) {
+            note_head_bound_wait(request, waits);
+            run_head_bound(request);
+        }
     }
 }
 
