@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -186,14 +187,17 @@ TEST(OverlappingRefreshes, EndWithOneServedPictureNoTornPaintAndNoGrowth) {
     // fixed threshold big blocks go straight back to the system, so the
     // resident size follows what is still allocated: a leak, not a cache.
     if (MEMORY_IS_MEANINGFUL) mallopt(M_MMAP_THRESHOLD, FIXED_MMAP_THRESHOLD);
-    SlowPictureService service;
-    ASSERT_TRUE(service.ready()) << "the picture service did not start on port " << service.port();
+    // A port found free may be taken by another test before the service
+    // binds it; the service then ends at once, and another port is tried.
+    auto service = std::make_unique<SlowPictureService>();
+    for (int attempt = 1; attempt < 3 && !service->ready(); ++attempt) service = std::make_unique<SlowPictureService>();
+    ASSERT_TRUE(service->ready()) << "the picture service did not start on port " << service->port();
     const std::vector<RgbaImage> served = served_renderings();
     ASSERT_FALSE(served.empty());
     PicBox plain(189, 189, DisplayMode::fit, BUTTON_FACE, true);
     const RgbaImage plain_square = plain.render();
 
-    const std::string proxy_prefix = loopback_proxy_prefix(service.port());
+    const std::string proxy_prefix = loopback_proxy_prefix(service->port());
     CountingWindow window;
     PicBox frame(189, 189, DisplayMode::fit, BUTTON_FACE, true);
     frame.attach_host(&window);
