@@ -28,8 +28,8 @@ constexpr const char* CRLF = "\r\n";
 class BodyCollector {
 public:
     // Where the next piece of up to `bytes` goes; `took` then says how much
-    // of it came. The room is zero-filled first, which costs little: it is
-    // the piece's own cache lines, about to be written anyway.
+    // of it came. The room is zero-filled first, as a vector grows no other
+    // way; a piece at a time, so the read finds the lines just written.
     std::span<std::uint8_t> room_for(std::size_t bytes) {
         if (body_.capacity() - body_.size() < bytes) {
             body_.reserve(body_.capacity() == 0
