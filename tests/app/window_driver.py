@@ -118,6 +118,12 @@ class Desktop:
         self.window_manager = None
         if window_manager:
             self.start_openbox()
+            # The first key xdotool sends makes its virtual keyboard the one
+            # the server reports; openbox, told the keyboard changed, drops
+            # its key bindings and takes them again, and a shortcut sent in
+            # that gap is lost. One key now puts the change before anything
+            # a test later asks of openbox, which handles events in order.
+            self.xdotool("key", "shift")
 
     def start_openbox(self):
         # openbox announces itself on the root window before it has finished
