@@ -118,10 +118,10 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
     // the error names, as it is the first one called.
     auto* close = platform_function<InternetCloseHandleFunction>(PF_INTERNET_CLOSE_HANDLE);
 
-    const Text host = url_host(request_url);
-    const auto port = static_cast<PlatformPort>(url_port(request_url));
+    const RequestTarget target = request_target(request_url);
     const InternetHandle connection = platform_function<InternetConnectAFunction>(PF_INTERNET_CONNECT)(
-        internet, host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        internet, target.host.c_str(), static_cast<PlatformPort>(target.port), nullptr, nullptr, INTERNET_SERVICE_HTTP,
+        0, 0);
     if (connection == nullptr) {
         close(internet);
         return {};
@@ -132,9 +132,8 @@ Bytes http_request(const Text& request_url, const HttpRequestOptions& options) {
     if (options.no_redirect) flags = bit_or(flags, INTERNET_FLAG_NO_AUTO_REDIRECT);
     flags =
         bit_or(flags, static_cast<std::int32_t>(https ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS));
-    const Text object = url_path(request_url);
     const InternetHandle request = platform_function<HttpOpenRequestAFunction>(PF_HTTP_OPEN_REQUEST)(
-        connection, verb, object.c_str(), "HTTP/1.1", nullptr, nullptr, static_cast<PlatformDword>(flags), 0);
+        connection, verb, target.path.c_str(), "HTTP/1.1", nullptr, nullptr, static_cast<PlatformDword>(flags), 0);
     if (request == nullptr) {
         close(connection);
         close(internet);

@@ -1,5 +1,7 @@
 #include "http/url_parts.h"
 
+#include <utility>
+
 #include "core/text_operations.h"
 #include "http/text_slicing.h"
 
@@ -44,29 +46,42 @@ Text host_by_counting(Text t, bool domain_only, std::int32_t suffix_dots) {
     return t;
 }
 
+Text without_port(const Text& host_and_port) {
+    const std::int32_t colon = find_text(host_and_port, Text(":"), std::nullopt, false);
+    return colon == -1 ? host_and_port : text_left(host_and_port, colon - 1);
+}
+
+std::int32_t port_of(const Text& url_text, const Text& host_and_port) {
+    const std::int32_t a = find_text_reverse(host_and_port, Text(":"), std::nullopt, false);
+    if (a == -1) return compare_text(to_lower(text_left(url_text, 5)), Text("https")) == 0 ? 443 : 80;
+    return text_to_int(text_right(host_and_port, text_length(host_and_port) - a));
+}
+
+Text path_after(const Text& url_text, const Text& host) {
+    const std::int32_t a = find_text(url_text, host, 1, true);
+    const std::int32_t b = find_text(url_text, Text("/"), a, true);
+    if (b <= 0) return Text("/");
+    return text_right(url_text, text_length(url_text) - b + 1);
+}
+
 }  // namespace
 
 Text url_host(const Text& url_text, bool domain_only, bool keep_port, std::optional<std::int32_t> suffix_dots) {
     const Text lowered = to_lower(url_text);
     Text t = suffix_dots ? host_by_counting(lowered, domain_only, *suffix_dots) : host_by_markers(lowered, domain_only);
     if (keep_port) return t;
-    const std::int32_t colon = find_text(t, Text(":"), std::nullopt, false);
-    return colon == -1 ? t : text_left(t, colon - 1);
+    return without_port(t);
 }
 
-std::int32_t url_port(const Text& url_text) {
-    const Text q = url_host(url_text, false, true);
-    const std::int32_t a = find_text_reverse(q, Text(":"), std::nullopt, false);
-    if (a == -1) return compare_text(to_lower(text_left(url_text, 5)), Text("https")) == 0 ? 443 : 80;
-    return text_to_int(text_right(q, text_length(q) - a));
-}
+std::int32_t url_port(const Text& url_text) { return port_of(url_text, url_host(url_text, false, true)); }
 
-Text url_path(const Text& url_text) {
-    const Text q = url_host(url_text);
-    const std::int32_t a = find_text(url_text, q, 1, true);
-    const std::int32_t b = find_text(url_text, Text("/"), a, true);
-    if (b <= 0) return Text("/");
-    return text_right(url_text, text_length(url_text) - b + 1);
+Text url_path(const Text& url_text) { return path_after(url_text, url_host(url_text)); }
+
+RequestTarget request_target(const Text& url_text) {
+    const Text host_and_port = host_by_markers(to_lower(url_text), false);
+    Text host = without_port(host_and_port);
+    Text path = path_after(url_text, host);
+    return {std::move(host), port_of(url_text, host_and_port), std::move(path)};
 }
 
 }  // namespace vt

@@ -17,4 +17,14 @@ Text url_host(const Text& url_text, bool domain_only = false, bool keep_port = f
 std::int32_t url_port(const Text& url_text);
 Text url_path(const Text& url_text);
 
+// The host, port and path a request goes to, as url_host, url_port and
+// url_path give them, from one reading of the host.
+struct RequestTarget {
+    Text host;
+    std::int32_t port = 0;
+    Text path;
+    friend bool operator==(const RequestTarget&, const RequestTarget&) = default;
+};
+RequestTarget request_target(const Text& url_text);
+
 }  // namespace vt

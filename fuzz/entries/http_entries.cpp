@@ -25,8 +25,9 @@ void fuzz_url_parts(std::span<const std::uint8_t> bytes) {
     const std::int32_t suffix_dots = in.int32();
     const Text url = in.text();
     url_host(url, flags & 1, flags & 2, (flags & 4) ? std::optional(suffix_dots) : std::nullopt);
-    url_port(url);
-    require(url_path(url).view().starts_with('/'), "a path begins with a slash");
+    const RequestTarget target = request_target(url);
+    require(target.path.view().starts_with('/'), "a path begins with a slash");
+    require(target == RequestTarget{url_host(url), url_port(url), url_path(url)}, "one reading gives the parts alike");
 }
 
 // Input: the sent cookies, the returned cookies, then a separator for the

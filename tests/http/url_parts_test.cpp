@@ -48,6 +48,10 @@ TEST(UrlParts, WorkedExamples) {
         EXPECT_EQ(url_host(url, true), Text(c.domain_only)) << c.url;
         EXPECT_EQ(url_port(url), c.port) << c.url;
         EXPECT_EQ(url_path(url), Text(c.path)) << c.url;
+        const RequestTarget target = request_target(url);
+        EXPECT_EQ(target.host, Text(c.host)) << c.url;
+        EXPECT_EQ(target.port, c.port) << c.url;
+        EXPECT_EQ(target.path, Text(c.path)) << c.url;
     }
 }
 
