@@ -240,7 +240,6 @@ bool start(Request& request, std::string_view header_block, const void* body, st
     }
     const std::optional<std::vector<HeaderLine>> lines_to_send = header_lines_of(header_block);
     if (!lines_to_send || !start_first_hop(request, body, body_length) || !libcurl_ready()) return false;
-    request.head.caller_header_bytes = header_block.size();
     auto transfer = std::make_unique<Transfer>();
     if (!transfer->multi || !transfer->easy) return false;
     CURL* curl = transfer->easy;
@@ -281,6 +280,11 @@ bool start(Request& request, std::string_view header_block, const void* body, st
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &request);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_connected);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &request);
+    // libcurl's trace is the one call between its request going out and its
+    // first read of the answer; it is made only in verbose mode.
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, on_libcurl_trace);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &request);
     if (curl_multi_add_handle(transfer->multi, curl) != CURLM_OK) return false;
     request.traffic.last = std::chrono::steady_clock::now();
     request.transfer = std::move(transfer);

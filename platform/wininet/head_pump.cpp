@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -88,41 +90,44 @@ bool whole_head_within_limits(std::string_view bytes) {
 constexpr std::size_t FIRST_LOOK_BYTES = std::size_t{2} * 1024;
 constexpr std::size_t LOOK_BYTES = std::size_t{16} * 1024;
 
-// What libcurl adds to the caller's own bytes (header lines, target,
-// agent) at the most: its Cookie line (8190 bytes at the most), its request,
-// Host and Accept lines. A request that fits the socket's send buffer with
-// all of that goes out in libcurl's first write, so nothing of it waits
-// while libcurl is paused; a larger one gets the pump at once.
-constexpr std::size_t LIBCURL_REQUEST_BYTES = 8190 + 512;
-
-bool fits_send_buffer(curl_socket_t socket, std::size_t own_bytes) {
-    int buffer_bytes = 0;
-    socklen_t length = sizeof buffer_bytes;
-    return getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &buffer_bytes, &length) == 0 && buffer_bytes > 0 &&
-           own_bytes + LIBCURL_REQUEST_BYTES <= static_cast<std::size_t>(buffer_bytes);
-}
-
-bool look_at_head(Request& request) {
-    HeadPumpState& head = request.head;
-    if (!head.look_readable) return false;
+// False when nothing was there after all.
+bool look_at_head(Request& request, curl_socket_t socket) {
     char buffer[LOOK_BYTES];
-    ssize_t got = recv(head.looking_at, buffer, FIRST_LOOK_BYTES, MSG_PEEK | MSG_DONTWAIT);
-    if (got < 0 && would_block()) {
-        head.look_readable = false;
-        return false;
-    }
+    ssize_t got = recv(socket, buffer, FIRST_LOOK_BYTES, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && would_block()) return false;
     const auto seen = [&] { return std::string_view(buffer, static_cast<std::size_t>(got)); };
     if (static_cast<std::size_t>(got) == FIRST_LOOK_BYTES && !whole_head_within_limits(seen()))
-        got = recv(head.looking_at, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
-    const curl_socket_t client = std::exchange(head.looking_at, CURL_SOCKET_BAD);
+        got = recv(socket, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
     // An ended or broken connection is libcurl's to find out.
     if (got > 0 && !whole_head_within_limits(seen())) {
-        install_pump(request, client);
-        if (head.pump) head.pump->network_readable = true;
+        install_pump(request, socket);
+        if (request.head.pump) request.head.pump->network_readable = true;
     }
     request.traffic.last = std::chrono::steady_clock::now();
-    curl_easy_pause(request.transfer->easy, CURLPAUSE_CONT);
     return true;
+}
+
+// The wait for the answer's first bytes ends at the stall limit at the
+// latest, and so never outlasts the whole exchange's.
+static_assert(VT_TRANSPORT_STALL_TIMEOUT_S < VT_TRANSPORT_EXCHANGE_TIMEOUT_S);
+
+// Waits until the answer's first bytes are there. False once the handle is
+// closed or the line has been quiet for the stall limit: libcurl's own
+// checks then end the transfer. A second at a time at the most, as the
+// transfer's other waits, so a close is seen as soon.
+bool wait_for_answer(const Request& request, curl_socket_t socket) {
+    pollfd answer{socket, POLLIN, 0};
+    while (!request.closed) {
+        const auto left = request.traffic.last + std::chrono::seconds(VT_TRANSPORT_STALL_TIMEOUT_S) -
+                          std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return false;
+        const auto slice = std::chrono::ceil<std::chrono::milliseconds>(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::seconds(1)));
+        const int ready = poll(&answer, 1, static_cast<int>(slice.count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -133,22 +138,32 @@ int on_connected(void* user, char*, char*, int, int local_port) {
     const curl_socket_t client = socket_on_local_port(*request, local_port);
     if (client == CURL_SOCKET_BAD || (request->head.pump && request->head.pump->client == client))
         return CURL_PREREQFUNC_OK;
-    const std::size_t own_bytes =
-        request->head.caller_header_bytes + request->hop.url.size() + request->connection->session->agent.size();
-    if (!request->hop.sends_body && fits_send_buffer(client, own_bytes)) {
-        // Both ways: pausing only the reading would have libcurl try one
-        // read at once all the same.
-        request->head.looking_at = client;
-        request->head.look_readable = false;
-        curl_easy_pause(request->transfer->easy, CURLPAUSE_ALL);
+    if (!request->hop.sends_body) {
+        request->head.look_at = client;
         return CURL_PREREQFUNC_OK;
     }
     install_pump(*request, client);
     return CURL_PREREQFUNC_OK;
 }
 
+int on_libcurl_trace(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    auto* request = static_cast<Request*>(user);
+    if (type != CURLINFO_HEADER_OUT || request->head.look_at == CURL_SOCKET_BAD) return 0;
+    const curl_socket_t socket = std::exchange(request->head.look_at, CURL_SOCKET_BAD);
+    // Only a request gone out whole has an answer to wait for; the rest of
+    // one goes out through the pump.
+    if (!std::string_view(data, size).ends_with("\r\n\r\n")) {
+        install_pump(*request, socket);
+        return 0;
+    }
+    // A wake-up with nothing to read after all waits again.
+    while (wait_for_answer(*request, socket)) {
+        if (look_at_head(*request, socket)) break;
+    }
+    return 0;
+}
+
 bool run_head_bound(Request& request) {
-    if (request.head.looking_at != CURL_SOCKET_BAD) return look_at_head(request);
     if (!request.head.pump) return false;
     HeadPump& pump = *request.head.pump;
     bool moved = false;
@@ -220,10 +235,6 @@ int head_bound_waits(const Request& request, curl_waitfd (&waits)[2]) {
     const auto events = [](bool in, bool out) {
         return static_cast<short>((in ? CURL_WAIT_POLLIN : 0) | (out ? CURL_WAIT_POLLOUT : 0));
     };
-    if (request.head.looking_at != CURL_SOCKET_BAD) {
-        waits[0] = {request.head.looking_at, events(true, false), 0};
-        return 1;
-    }
     if (!request.head.pump) return 0;
     const HeadPump& pump = *request.head.pump;
     const bool request_waits = !pump.to_network.empty();
@@ -234,17 +245,13 @@ int head_bound_waits(const Request& request, curl_waitfd (&waits)[2]) {
 
 void note_head_bound_wait(Request& request, const curl_waitfd (&waits)[2]) {
     constexpr short readable = CURL_WAIT_POLLIN | CURL_WAIT_POLLPRI;
-    if (request.head.looking_at != CURL_SOCKET_BAD) {
-        if ((waits[0].revents & readable) != 0) request.head.look_readable = true;
-        return;
-    }
     if (!request.head.pump) return;
     if ((waits[0].revents & readable) != 0) request.head.pump->network_readable = true;
     if ((waits[1].revents & readable) != 0) request.head.pump->near_readable = true;
 }
 
 void head_bound_socket_closed(Request& request, curl_socket_t socket) {
-    if (request.head.looking_at == socket) request.head.looking_at = CURL_SOCKET_BAD;
+    if (request.head.look_at == socket) request.head.look_at = CURL_SOCKET_BAD;
     if (request.head.pump && request.head.pump->client == socket) request.head.pump.reset();
 }
 

@@ -54,17 +54,22 @@ struct Request;
 
 // libcurl's call once the connection stands, before the request goes out
 // (CURLOPT_PREREQFUNCTION, with the request as its data). On a plain
-// connection, a small request without a body goes out directly and libcurl
-// then waits, paused, until the head that comes back has been looked at: a
-// whole head within the limits is libcurl's to read, anything else goes
-// through a pump. Any other request gets a pump at once. Inside TLS the
-// head is out of reach.
+// connection, a request without a body goes out directly and its answer's
+// head is looked at before libcurl reads it: a whole head within the limits
+// is libcurl's to read, anything else goes through a pump. Any other
+// request gets a pump at once. Inside TLS the head is out of reach.
 int on_connected(void* user, char*, char*, int, int local_port);
 
-// Looks at the waiting head, or moves what the pump can move without
-// waiting, both ways, and hands the connection back to libcurl once the
-// head has passed and no byte is between the two. True when libcurl has
-// something to read at once: bytes just handed to it, or its connection.
+// libcurl's trace of the transfer (CURLOPT_DEBUGFUNCTION, with the request
+// as its data). Once the request's head has gone out whole, it waits for
+// the answer and looks at its head, before libcurl's first read. A request
+// only partly out goes on through a pump.
+int on_libcurl_trace(CURL*, curl_infotype type, char* data, std::size_t size, void* user);
+
+// Moves what the pump can move without waiting, both ways, and hands the
+// connection back to libcurl once the head has passed and no byte is
+// between the two. True when libcurl has something to read at once: bytes
+// just handed to it, or its connection.
 bool run_head_bound(Request& request);
 
 // What the head bound waits for, in the form libcurl's wait takes.

@@ -92,12 +92,10 @@ struct Traffic {
 };
 
 // The sockets libcurl opens, and what bounds a plain connection's response
-// head: a look at it while libcurl waits, or the pump.
+// head: a look at it before libcurl reads it, or the pump.
 struct HeadPumpState {
-    std::vector<curl_socket_t> open_sockets;     // every one, until libcurl closes it
-    std::size_t caller_header_bytes = 0;         // of the header block sent
-    curl_socket_t looking_at = CURL_SOCKET_BAD;  // libcurl waits while the head on it is looked at
-    bool look_readable = false;                  // the last wait saw bytes on it
+    std::vector<curl_socket_t> open_sockets;  // every one, until libcurl closes it
+    curl_socket_t look_at = CURL_SOCKET_BAD;  // its answer is looked at once the request is out
     std::unique_ptr<HeadPump> pump;
     std::size_t bytes_dropped = 0;  // from the final response's head
 };

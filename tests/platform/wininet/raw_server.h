@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,8 +26,15 @@ public:
     // response (and may hold the socket open, stall or reset it).
     using Answer = std::function<void(const std::string& request, int socket)>;
 
-    explicit RawServer(Answer answer, int port = 0) : answer_(std::move(answer)) {
+    // `narrow` asks clients for small segments into a small receive buffer:
+    // the send buffer a client then gets takes a large write only in part.
+    explicit RawServer(Answer answer, int port = 0, bool narrow = false) : answer_(std::move(answer)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (narrow) {
+            const int segment_bytes = 536, buffer_bytes = 4096;
+            ::setsockopt(listener_, IPPROTO_TCP, TCP_MAXSEG, &segment_bytes, sizeof segment_bytes);
+            ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

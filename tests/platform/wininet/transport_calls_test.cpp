@@ -363,6 +363,19 @@ TEST(TransportWire, HeaderBlockLinesGoOutAsGivenOrNotAtAll) {
     EXPECT_EQ(server.requests().size(), std::size(sent)) << "no refused block reached the wire";
 }
 
+TEST(TransportWire, ARequestTooLargeForOneWriteGoesOutWholeAndIsAnswered) {
+    // The server asks for small segments into a small receive buffer: the
+    // connection then takes far less than the request in one write.
+    RawServer server(answer_with(RawServer::response("200 OK", "", "x")), 0, true);
+    const std::string line = "X-Big: " + std::string(std::size_t{80} * 1024, 'b');
+    const ExchangeResult result = exchange({.port = port_of(server), .header_block = line});
+    EXPECT_TRUE(result.sent);
+    EXPECT_EQ(result.body, "x");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(head_of(requests[0]).ends_with("\r\n" + line + "\r\n\r\n")) << requests[0].size() << " bytes";
+}
+
 TEST(TransportWire, VerbsAndBodiesGoOutAsGiven) {
     RawServer server(answer_with(RawServer::response("200 OK", "", "")));
     const std::string big(std::size_t{2} * 1024 * 1024, 'b');  // large enough for libcurl to want an Expect of its own
