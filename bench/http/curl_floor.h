@@ -1,4 +1,6 @@
 // The floor of one fetch: libcurl's easy interface on a new connection,
+// sending the very request http_request sends for the URL (its User-Agent
+// and header lines, with libcurl's cookie engine on, as in the transport),
 // with the transport's network buffer size, writing the body into a buffer
 // reserved at the length the response announces. No less than the work the
 // transport must do for the same bytes, and no more.
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/http_request.h"
 #include "platform/wininet/transport_limits.h"
 
 namespace vt::bench {
@@ -41,8 +44,18 @@ inline std::vector<std::uint8_t> curl_floor_fetch(const std::string& url) {
     curl_easy_setopt(body.curl, CURLOPT_NOSIGNAL, 1L);  // as the transport: no signal juggling around each call
     curl_easy_setopt(body.curl, CURLOPT_WRITEFUNCTION, collect_into_reserved);
     curl_easy_setopt(body.curl, CURLOPT_WRITEDATA, &body);
+    // The request http_request makes of a URL when given nothing else; the
+    // fetch benchmark checks that the two arrive byte for byte the same.
+    curl_easy_setopt(body.curl, CURLOPT_USERAGENT, DEFAULT_USER_AGENT);
+    const std::string referer = "Referer: " + url;
+    curl_slist* lines = nullptr;
+    for (const char* line : {"Accept: */*", referer.c_str(), "Accept-Language: zh-cn"})
+        lines = curl_slist_append(lines, line);
+    curl_easy_setopt(body.curl, CURLOPT_HTTPHEADER, lines);
+    curl_easy_setopt(body.curl, CURLOPT_COOKIEFILE, "");  // the cookie engine on, nothing read from disk
     curl_easy_perform(body.curl);
     curl_easy_cleanup(body.curl);
+    curl_slist_free_all(lines);
     return std::move(body.bytes);
 }
 

@@ -1,9 +1,11 @@
 // http_request fetching a 200 KB and a 5 MB body from a loopback server,
 // next to its floor: libcurl's easy interface fetching the same URL on a
-// new connection, with the transport's network buffer size, into a buffer
-// reserved at the announced length (curl_floor.h). What http_request does
-// beyond that counts against it: the handles, the transport's hand-over of
-// the body, the 1024-byte reads and joining them. Prints the ratio of the
+// new connection with the same request (checked before any run: the server
+// must receive the same bytes from both), with the transport's network
+// buffer size, into a buffer reserved at the announced length
+// (curl_floor.h). What http_request does beyond that counts against it: the
+// handles, building the request's header lines, the transport's hand-over
+// of the body, the 1024-byte reads and joining them. Prints the ratio of the
 // two, from the medians when the run has repetitions:
 //   http_fetch_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
@@ -38,6 +40,7 @@ public:
               vt::RawServer::send_all(socket, std::string_view(body_).substr(0, size));
           }) {}
     std::string url(std::size_t size) const { return server_.url("/body/" + std::to_string(size)); }
+    std::vector<std::string> requests() { return server_.requests(); }
 
 private:
     std::string body_;
@@ -67,6 +70,19 @@ void fetch_with_curl_floor(benchmark::State& state) {
         if (body.size() != size) state.SkipWithError("short body");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// The floor stands for the fetch only while both ask for the body alike.
+bool floor_sends_the_same_request() {
+    const std::string url = server().url(1);
+    const std::size_t before = server().requests().size();
+    vt::bench::curl_floor_fetch(url);
+    vt::http_request(vt::Text(url.c_str()));
+    const std::vector<std::string> requests = server().requests();
+    if (requests.size() == before + 2 && requests[before] == requests[before + 1]) return true;
+    std::fprintf(stderr, "http_fetch_bench: the floor's request is not http_request's\n");
+    for (std::size_t i = before; i < requests.size(); ++i) std::fprintf(stderr, "---\n%s", requests[i].c_str());
+    return false;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -152,7 +168,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): a serve
     curl_global_init(CURL_GLOBAL_DEFAULT);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    server();
+    if (!floor_sends_the_same_request()) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -1,14 +1,15 @@
 // One refresh on loopback, from start_refresh to the new picture installed
 // in a 189 x 189 frame, for a 2000 x 2000 JPEG photo. Beside it, in the same
 // run and interleaved with it so both see the same machine load, its floor:
-// the fetch's floor (libcurl's easy interface on a new connection, with the
-// transport's network buffer size, into a buffer reserved at the announced
-// length: bench/http/curl_floor.h), then libjpeg-turbo's decode at the
-// scale the frame needs (1/8: 250 x 250 still covers 189 x 189) and the
-// same area-average shrink to 189 x 189. What the refresh does beyond that
-// counts against it: the worker thread, the handles, the 1024-byte reads,
-// recognising the format, composing the frame. The pieces of each side are
-// timed alone too, to show where any difference goes.
+// the fetch's floor (libcurl's easy interface on a new connection, sending
+// the request http_request sends, with the transport's network buffer size,
+// into a buffer reserved at the announced length: bench/http/curl_floor.h),
+// then libjpeg-turbo's decode at the scale the frame needs (1/8: 250 x 250
+// still covers 189 x 189) and the same area-average shrink to 189 x 189.
+// What the refresh does beyond that counts against it: the worker thread,
+// the handles, the 1024-byte reads, recognising the format, composing the
+// frame. The pieces of each side are timed alone too, to show where any
+// difference goes.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
