@@ -51,10 +51,12 @@ TEST(HttpContract, UrlOnlyHttpCall) {
 }
 
 // The pieces are joined whole and in order whatever the body's size: within
-// the first block, at its edge, and across the later ones.
-TEST(HttpContract, BodiesOfEverySizeAreJoinedWhole) {
+// the first block and at its edge, where the pieces fill one block, move into
+// the last one or need memory of their own, and across the later ones.
+TEST(HttpContract, BodiesOfEverySizeAreJoinedWholeAndInOrder) {
     constexpr std::size_t MIB = std::size_t{1024} * 1024;
-    for (const std::size_t size : {std::size_t{1}, std::size_t{1024}, MIB - 1, MIB, MIB + 1, 17 * MIB + 5}) {
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{1024}, MIB - 1, MIB, MIB + 1, 3 * MIB + 5, 6 * MIB, 7 * MIB + 3, 17 * MIB + 5}) {
         SCOPED_TRACE(size);
         std::string served_body(size, '\0');
         for (std::size_t i = 0; i < size; ++i) served_body[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -73,20 +75,6 @@ TEST(HttpContract, ReadCountBeyondTheBufferEndsTheBody) {
     EXPECT_EQ(log[4], "read 1024 4096");
     EXPECT_EQ(log[5], "query 22 5000 none");
     EXPECT_EQ(body, Bytes());
-}
-
-TEST(HttpContract, LongBodiesComeBackWholeAndInOrder) {
-    // Around the sizes where the pieces fill one block, move into the last
-    // block, or need memory of their own.
-    constexpr std::size_t MIB = std::size_t{1024} * 1024;
-    for (const std::size_t size : {MIB - 1, MIB, MIB + 1, 3 * MIB + 5, 6 * MIB, 7 * MIB + 3}) {
-        fake::Settings served;
-        served.body.resize(size);
-        for (std::size_t i = 0; i < size; ++i) served.body[i] = static_cast<char>((i * 7 + i / 1021) % 251);
-        Bytes body;
-        run(served, Text("http://a.example/"), {}, &body);
-        EXPECT_EQ(body, Bytes(std::string_view(served.body))) << size;
-    }
 }
 
 TEST(HttpContract, FlagsPortsAndProxies) {

@@ -147,33 +147,35 @@ TEST(PictureService, ThousandIdleClientsDoNotHoldUpANormalRequest) {
 }
 
 // A head trickled a byte at a time is ended by its time limit, counted from
-// its start; meanwhile others are served.
+// its start, not by the bytes that keep coming: the connection is still open
+// after the third byte, once another connection has been served meanwhile,
+// and closed before the head's last byte. The limit is long enough that a
+// loaded machine cannot reach it before the third byte.
 TEST(PictureService, ATrickledHeadEndsAtItsTimeLimit) {
-    RunningService service({"--pictures", test::sample_pictures(), "--head-time-limit", "1"});
+    RunningService service({"--pictures", test::sample_pictures(), "--head-time-limit", "3"});
     LoopbackClient slow("127.0.0.2", service.port());
     const std::string head = get_request(PICTURE_TARGET);
-    const auto start = Clock::now();
+    constexpr std::size_t SERVED_MEANWHILE_AFTER = 3;
+    std::size_t sent = 0;
     bool closed = false;
-    const auto trickle_end = start + std::chrono::seconds(6);
-    for (std::size_t i = 0; i < head.size() && Clock::now() < trickle_end; ++i) {
-        if (!slow.send(head.substr(i, 1)) || slow.closed_within(100ms)) {
-            closed = true;
-            break;
-        }
-        if (i == 2) {
+    for (; sent < head.size() && !closed; ++sent) {
+        closed = !slow.send(head.substr(sent, 1)) || slow.closed_within(100ms);
+        if (sent + 1 == SERVED_MEANWHILE_AFTER) {
+            ASSERT_FALSE(closed) << "closed after " << SERVED_MEANWHILE_AFTER << " bytes";
             const auto reply = fetch(service.port(), "GET", "/healthz");
             ASSERT_TRUE(reply);
             EXPECT_EQ(reply->status, 200);
+            ASSERT_FALSE(slow.closed_within(0ms)) << "closed while another connection was served";
         }
     }
-    EXPECT_TRUE(closed) << "the trickle went on for 6 s";
-    EXPECT_GT(Clock::now() - start, 500ms) << "not closed at once";
+    EXPECT_TRUE(closed) << "the whole head of " << head.size() << " bytes was trickled in";
+    EXPECT_GT(sent, SERVED_MEANWHILE_AFTER);
     ASSERT_TRUE(wait_until([&] { return service.output().find(" timed_out ") != std::string::npos; }, 3s))
         << service.output();
 }
 
 // Past the per-address cap, and past the overall one, a connection is
-// refused at once; the others are served; a closed one frees its place.
+// answered 503 and closed at once; the others are served; a closed one frees its place.
 TEST(PictureService, TheCapsRefuseConnectionsPastThem) {
     RunningService service(
         {"--pictures", test::sample_pictures(), "--max-connections", "6", "--max-connections-per-address", "3"});
@@ -181,6 +183,9 @@ TEST(PictureService, TheCapsRefuseConnectionsPastThem) {
     std::vector<LoopbackClient> held;
     for (int i = 0; i < 3; ++i) held.emplace_back("127.0.0.2", port);
     LoopbackClient fourth("127.0.0.2", port);
+    const auto refusal = fourth.read_reply();
+    ASSERT_TRUE(refusal) << "past the per-address cap, a connection is answered before it is closed";
+    EXPECT_EQ(refusal->status, 503) << refusal->head;
     EXPECT_TRUE(fourth.closed_within(5s)) << "past the per-address cap";
     const auto served = fetch(port, "GET", "/healthz");
     ASSERT_TRUE(served) << "another address is served meanwhile";
@@ -203,6 +208,9 @@ TEST(PictureService, TheCapsRefuseConnectionsPastThem) {
             << from;
     }
     LoopbackClient seventh("127.0.0.5", port);
+    const auto overall_refusal = seventh.read_reply();
+    ASSERT_TRUE(overall_refusal) << "past the overall cap, a connection is answered before it is closed";
+    EXPECT_EQ(overall_refusal->status, 503) << overall_refusal->head;
     EXPECT_TRUE(seventh.closed_within(5s)) << "past the overall cap";
 
     held.front().close();
