@@ -254,6 +254,8 @@ TextArray split_text(const Text& t, const Text& delimiter) {
     return pieces;
 }
 
+TextArray split_lines(const Text& t) { return split_text(t, Text("\r\n")); }
+
 std::int32_t text_to_int(const Text& t) noexcept {
     const std::string_view s = t.view();
     const Index length = static_cast<Index>(s.size());

@@ -28,6 +28,9 @@ Text to_lower(const Text& t);
 Text blank_text(std::int32_t n);
 Text char_from_code(std::uint8_t c);
 TextArray split_text(const Text& t, const Text& delimiter);
+// The lines of a text whose lines are separated by CR LF, as split_text
+// counts them.
+TextArray split_lines(const Text& t);
 
 // Conversions.
 std::int32_t text_to_int(const Text& t) noexcept;

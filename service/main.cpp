@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -29,10 +30,9 @@ std::filesystem::path default_pictures_folder() {
 
 vt::ServiceOptions default_options() {
     vt::ServiceOptions defaults;
-    const std::string proxy_host = VT_PROXY_HOST;
-    const auto colon = proxy_host.rfind(':');
-    defaults.host = proxy_host.substr(0, colon);
-    defaults.port = colon == std::string::npos ? 80 : std::stoi(proxy_host.substr(colon + 1));
+    // Where the program is built to ask (the build lets only HOST:PORT through).
+    if (!vt::parse_listen(VT_PROXY_HOST, defaults))
+        throw std::logic_error("built with a proxy host that is not HOST:PORT: " VT_PROXY_HOST);
     defaults.pictures = default_pictures_folder();
     defaults.threads = std::max(1u, std::thread::hardware_concurrency());
     return defaults;
@@ -83,8 +83,8 @@ int serve(int argc, char** argv) {
         std::cerr << "picture-service: " << error << " (the port is taken or the address is not this machine's)\n";
         return 1;
     }
-    std::printf("picture-service: listening on http://%s:%d with %zu pictures from %s\n", options.host.c_str(),
-                server.port(), picture_count, options.pictures.c_str());
+    std::printf("picture-service: listening on http://%s with %zu pictures from %s\n",
+                vt::listen_text(options.host, server.port()).c_str(), picture_count, options.pictures.c_str());
     if (descriptors > 0 && descriptors < options.limits.max_connections + 16)
         std::printf("picture-service: only %llu file descriptors allowed; connections past that wait\n",
                     static_cast<unsigned long long>(descriptors));

@@ -37,11 +37,8 @@ std::size_t PictureCatalogue::sample_index_of(std::string_view line) const noexc
 }
 
 const SamplePicture* PictureCatalogue::find(std::string_view raw_target) const {
-    const auto query_mark = raw_target.find('?');
-    if (query_mark == std::string_view::npos || raw_target.substr(0, query_mark) != SERVICE_PATH) return nullptr;
-    const auto query = raw_target.substr(query_mark + 1);
-    if (!query.starts_with(SERVICE_QUERY_START)) return nullptr;
-    const auto found = picture_of_line_.find(std::string(query.substr(SERVICE_QUERY_START.size())));
+    if (!raw_target.starts_with(PROXY_TARGET_START)) return nullptr;
+    const auto found = picture_of_line_.find(std::string(raw_target.substr(PROXY_TARGET_START.size())));
     return found == picture_of_line_.end() ? nullptr : &samples_[found->second];
 }
 
@@ -106,7 +103,7 @@ LoadedPictures load_sample_pictures(const std::filesystem::path& folder) {
 std::vector<std::string> builtin_picture_addresses() {
     const Text list = bytes_to_text(Bytes(PICTURE_LIST));
     std::vector<std::string> lines;
-    for (const Text& line : split_text(list, Text("\r\n"))) lines.emplace_back(line.view());
+    for (const Text& line : split_lines(list)) lines.emplace_back(line.view());
     return lines;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "resources/proxy_target.h"
 #include "shell/picbox/picture_decoder.h"
 
 namespace vt {
@@ -21,18 +22,13 @@ struct SamplePicture {
     std::string etag;  // quoted, from the bytes' hash: the same bytes give the same tag
 };
 
-// The path and the start of the query every request of the program carries;
-// the rest of the query is one line of the list, byte for byte.
-inline constexpr std::string_view SERVICE_PATH = "/net/a/36/link";
-inline constexpr std::string_view SERVICE_QUERY_START = "appid=36&url=";
-
 class PictureCatalogue {
 public:
     // `lines`: the addresses served; `samples`: the pictures they map to
     // (at least one).
     PictureCatalogue(const std::vector<std::string>& lines, std::vector<SamplePicture> samples);
 
-    // The picture for a raw request target ("/net/a/36/link?appid=36&url=...").
+    // The picture for a raw request target (PROXY_TARGET_START, then a line).
     // The query is compared as it came, before any percent-decoding, so
     // escapes such as "%25" in an address match exactly.
     const SamplePicture* find(std::string_view raw_target) const;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "resources/proxy_target.h"
+
 namespace vt {
 
 namespace {
@@ -20,6 +22,12 @@ std::optional<long long> parse_number(std::string_view text, long long low, long
     return value;
 }
 
+std::string range_text(long long low, long long high) {
+    return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+}  // namespace
+
 bool parse_listen(std::string_view text, ServiceOptions& options) {
     const auto colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0) return false;
@@ -33,11 +41,10 @@ bool parse_listen(std::string_view text, ServiceOptions& options) {
     return true;
 }
 
-std::string range_text(long long low, long long high) {
-    return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+std::string listen_text(const std::string& host, int port) {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
-
-}  // namespace
 
 std::string help_text(const ServiceOptions& defaults) {
     const auto& limits = defaults.limits;
@@ -45,7 +52,7 @@ std::string help_text(const ServiceOptions& defaults) {
            "Serves the program's picture requests from a folder of pictures; never fetches anything.\n"
            "\n"
            "  --listen HOST:PORT        where to listen; port 0 picks a free one (default " +
-           defaults.host + ":" + std::to_string(defaults.port) +
+           listen_text(defaults.host, defaults.port) +
            ")\n"
            "  --pictures DIR            the pictures to serve, read once at start (default " +
            defaults.pictures.string() +
@@ -69,7 +76,9 @@ std::string help_text(const ServiceOptions& defaults) {
            "  --help                    prints this help and ends\n"
            "  --version                 prints the version and ends\n"
            "\n"
-           "Answers GET and HEAD of /net/a/36/link?appid=36&url=LINE for the lines of the built-in list,\n"
+           "Answers GET and HEAD of " +
+           std::string(PROXY_TARGET_START) +
+           "LINE for the lines of the built-in list,\n"
            "/healthz and /metrics (Prometheus text). Logs one line per request on standard output.\n"
            "Exit status: 0 after SIGINT or SIGTERM, 1 if it cannot start, 2 for a wrong command line.\n";
 }

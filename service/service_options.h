@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "service/picture_server.h"
@@ -32,5 +33,11 @@ using ParsedCommandLine = std::variant<ServiceOptions, PrintAndExit, UsageError>
 ParsedCommandLine parse_command_line(int argc, const char* const* argv, const ServiceOptions& defaults);
 
 std::string help_text(const ServiceOptions& defaults);
+
+// HOST:PORT, or [IPv6]:PORT, into `options`' host and port; false, with
+// `options` unchanged, for anything else.
+bool parse_listen(std::string_view text, ServiceOptions& options);
+// The reverse: HOST:PORT, with an IPv6 address in brackets.
+std::string listen_text(const std::string& host, int port);
 
 }  // namespace vt

@@ -27,8 +27,7 @@ struct ServiceFixture {
     ServiceMetrics metrics;
 
     ServiceFixture() {
-        for (const auto& line : lines)
-            targets.insert(std::string(SERVICE_PATH) + "?" + std::string(SERVICE_QUERY_START) + line);
+        for (const auto& line : lines) targets.insert(std::string(PROXY_TARGET_START) + line);
     }
 };
 

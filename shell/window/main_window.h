@@ -30,7 +30,8 @@ struct WindowActions {
     std::function<void()> end_program;
 };
 
-enum class WindowState { centred, minimized };
+// The one state a caller sets; the window opens centred on its own.
+enum class WindowState { minimized };
 
 class MainWindow final : public WindowEvents, public PicBoxHost {
 public:

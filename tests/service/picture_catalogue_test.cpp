@@ -17,9 +17,7 @@ std::vector<SamplePicture> three_samples() {
             {"c.gif", "image/gif", "C", "\"c\""}};
 }
 
-std::string target_for(std::string_view line) {
-    return std::string(SERVICE_PATH) + "?" + std::string(SERVICE_QUERY_START) + std::string(line);
-}
+std::string target_for(std::string_view line) { return std::string(PROXY_TARGET_START) + std::string(line); }
 
 TEST(PictureCatalogue, AnswersListedAddressesOnTheRawQuery) {
     const std::vector<std::string> lines = {

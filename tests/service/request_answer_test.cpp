@@ -6,7 +6,7 @@ namespace vt {
 namespace {
 
 const std::string LINE = "https://img1.example.com/0123456789abcdef";
-const std::string PICTURE_TARGET = std::string(SERVICE_PATH) + "?" + std::string(SERVICE_QUERY_START) + LINE;
+const std::string PICTURE_TARGET = std::string(PROXY_TARGET_START) + LINE;
 
 class RequestAnswer : public testing::Test {
 protected:
