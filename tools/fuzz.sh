@@ -8,8 +8,8 @@
 #
 # Seconds default to 600 (the long run); targets default to all of them.
 # VT_FUZZ_BUILD: build folder (build/fuzz); VT_FUZZ_PARALLEL: targets run
-# at once (2); VT_FUZZ_FINDINGS: where finding inputs go (build/fuzz-findings);
-# VT_FUZZ_TOTALS: a file to which "passed failed" is appended per target.
+# at once (2); VT_FUZZ_FINDINGS: where finding inputs go (build/fuzz-findings).
+# Under the test command each target counts as one test of its stage.
 source "$(dirname "$0")/ci/common.sh"
 
 seconds=${1:-600}
@@ -19,8 +19,8 @@ parallel=${VT_FUZZ_PARALLEL:-2}
 findings=${VT_FUZZ_FINDINGS:-$VT_ROOT/build/fuzz-findings}
 
 vt_log "building the fuzz targets in $build"
-CC=clang-14 CXX=clang++-14 cmake -S "$VT_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVT_BUILD_FUZZ=ON -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF -DVT_SANITIZE=address,undefined -DVT_WERROR=ON >/dev/null
+mapfile -t options < <(vt_tree_options fuzz)
+CC=clang-14 CXX=clang++-14 vt_configure "$build" "${options[@]}"
 cmake --build "$build" -j "$VT_JOBS" --target vt_fuzz_targets
 
 targets=("$@")
@@ -67,9 +67,7 @@ for name in "${targets[@]}"; do
   result=clean
   [ "$status" -eq 0 ] || { result="FINDING (exit $status)"; failed=$((failed + 1)); }
   printf '%-18s %10s %14s  %s\n' "$name" "${rate:--}" "${execs:--}" "$result"
-  if [ -n "${VT_FUZZ_TOTALS:-}" ]; then
-    if [ "$status" -eq 0 ]; then echo "1 0" >>"$VT_FUZZ_TOTALS"; else echo "0 1" >>"$VT_FUZZ_TOTALS"; fi
-  fi
+  if [ "$status" -eq 0 ]; then vt_note_counts 1 0; else vt_note_counts 0 1; fi
 done
 for name in "${targets[@]}"; do
   [ "$(cat "$work/$name.status")" -eq 0 ] && continue

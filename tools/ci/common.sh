@@ -34,26 +34,73 @@ vt_need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# vt_build <dir> [cmake options...]: configures (once) and builds a tree.
+# The options of each tree the run command and the stages build, one a line.
+# Each names every setting its commands rely on.
+vt_tree_options() {
+  case "$1" in
+    # The program alone, for the run command.
+    program) printf '%s\n' -DCMAKE_BUILD_TYPE=Release -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF ;;
+    release) printf '%s\n' -DCMAKE_BUILD_TYPE=Release -DVT_WERROR=ON -DVT_BUILD_TESTS=ON -DVT_BUILD_BENCH=ON ;;
+    asan) printf '%s\n' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZE=address,undefined -DVT_WERROR=ON \
+      -DVT_BUILD_TESTS=ON -DVT_BUILD_BENCH=OFF ;;
+    tsan) printf '%s\n' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZE=thread -DVT_WERROR=ON \
+      -DVT_BUILD_TESTS=ON -DVT_BUILD_BENCH=OFF ;;
+    # clang's: configured with CC=clang-14 CXX=clang++-14.
+    fuzz) printf '%s\n' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZE=address,undefined -DVT_WERROR=ON \
+      -DVT_BUILD_FUZZ=ON -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF ;;
+    *) echo "no tree named $1" >&2; return 1 ;;
+  esac
+}
+
+# vt_configure <dir> [cmake options...]: configures a tree with these options;
+# the project's own settings (VT_*) that they leave out go back to their
+# defaults, so whatever configured the folder before, it builds what the
+# options say.
+vt_configure() {
+  local dir=$1; shift
+  cmake -S "$VT_ROOT" -B "$dir" -G Ninja -U 'VT_*' "$@" >/dev/null
+}
+
+# vt_build <dir> [cmake options...]: configures and builds a tree.
 vt_build() {
   local dir=$1; shift
-  cmake -S "$VT_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  vt_configure "$dir" "$@"
   cmake --build "$dir" -j "$VT_JOBS"
 }
 
-# vt_ctest <dir> [ctest options...]: runs tests and notes their counts in
-# build/.ctest-totals for the closing total.
+# vt_build_tree <name>: builds build/<name> with the options vt_tree_options
+# gives for it.
+vt_build_tree() {
+  local options
+  mapfile -t options < <(vt_tree_options "$1")
+  vt_build "$VT_ROOT/build/$1" "${options[@]}"
+}
+
+# vt_note_counts <passed> <failed>: adds them to the running stage's line in
+# the closing total (when the test command runs the stage).
+vt_note_counts() {
+  [ -n "${VT_TOTALS:-}" ] || return 0
+  echo "${VT_STAGE:-unnamed} $1 $2" >> "$VT_TOTALS"
+}
+
+# vt_ctest <dir> [ctest options...]: runs tests and notes their counts. A
+# selection that finds no test fails: a stage must never pass by running
+# nothing.
 vt_ctest() {
   local dir=$1; shift
   local log status=0
   log=$(mktemp)
-  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$VT_JOBS" "$@") 2>&1 | tee "$log" || status=$?
+  (cd "$dir" && ctest --output-on-failure --no-tests=error --timeout 600 -j "$VT_JOBS" "$@") 2>&1 | tee "$log" \
+    || status=$?
+  if grep -q 'No tests were found' "$log"; then
+    echo "stage ${VT_STAGE:-?}: no test found in $dir for: ctest $*" >&2
+  fi
   local line total failed
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
     total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
     failed=$(sed -E 's/.*, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-    echo "$((total - failed)) $failed" >> "$VT_ROOT/build/.ctest-totals"
+    vt_note_counts "$((total - failed))" "$failed"
   fi
   rm -f "$log"
   return $status

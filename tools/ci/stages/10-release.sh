@@ -2,6 +2,5 @@
 # no display.
 # nginx's binary and systemd-analyze for the picture service's deploy/ examples.
 vt_need_packages nginx-light systemd
-mkdir -p "$VT_ROOT/build"
-vt_build "$VT_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVT_WERROR=ON
+vt_build_tree release
 vt_ctest "$VT_ROOT/build/release" -LE window

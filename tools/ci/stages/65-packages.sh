@@ -5,10 +5,10 @@
 # and purged, leaving none of their files behind.
 vt_need_packages lintian desktop-file-utils appstream dpkg-dev scdoc man-db xvfb x11-utils python3-pil \
   iproute2 util-linux
-mkdir -p "$VT_ROOT/build"
 packages_dir="$VT_ROOT/build/packages"
 names=(vellumo-tarnwick picture-service)
 
+vt_build_tree release
 bash "$VT_ROOT/tools/package.sh"
 vt_ctest "$VT_ROOT/build/release" -R '^manuals_'
 

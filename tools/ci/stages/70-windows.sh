@@ -4,7 +4,6 @@
 # program in a real window under wine64. The window test runs against the
 # picture service of the Linux release build.
 vt_need_packages xvfb openbox xdotool x11-utils python3-pil
-mkdir -p "$VT_ROOT/build"
 start=$SECONDS
 bash "$VT_ROOT/tools/windows/build.sh"
 echo "windows build: $((SECONDS - start)) s"
@@ -12,7 +11,7 @@ for arch in x86_64 i686; do
   bash "$VT_ROOT/tools/windows/check_exe.sh" "$VT_ROOT/build/windows-$arch/bin/vellumo-tarnwick.exe" "$arch"
 done
 
-vt_build "$VT_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVT_WERROR=ON
+vt_build_tree release
 cmake "$VT_ROOT/build/windows-x86_64" -DVT_LINUX_BIN_DIR="$VT_ROOT/build/release/bin" >/dev/null
 # One Wine server for the test programs: each test starting its own, the
 # server stops three seconds after a test ends, and a test starting just then
