@@ -1,33 +1,38 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the program with its picture service on loopback.
 # With no display it uses a private Xvfb, waits for the first picture,
-# saves a screenshot, prints its path and ends.
+# saves a screenshot of the window, prints its path and ends.
 #
-#   tools/run.sh [--bin-dir DIR] [--screenshot FILE]
+#   tools/run.sh [--bin-dir DIR] [--picture FILE] [--screenshot FILE]
 #
-# --bin-dir runs the programs of a tree built already, as they are: nothing
-# is installed or built. --screenshot names the picture saved with no
-# display (build/screenshot.png by default).
+# The program is built alone in a tree of its own, build/program, so the
+# test command's trees stay as their stages configure them. --bin-dir runs
+# the programs of a tree built already, as they are: nothing is installed or
+# built. --picture has the service serve that one picture instead of its
+# samples. --screenshot names the picture saved with no display
+# (build/screenshot.png by default).
 source "$(dirname "$0")/ci/common.sh"
 
 bin=""
+picture=""
 screenshot="$VT_ROOT/build/screenshot.png"
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin-dir) bin=$(cd "$2" && pwd); shift 2 ;;
+    --picture) picture=$(realpath "$2"); shift 2 ;;
     --screenshot) screenshot=$2; shift 2 ;;
-    *) echo "usage: tools/run.sh [--bin-dir DIR] [--screenshot FILE]" >&2; exit 2 ;;
+    *) echo "usage: tools/run.sh [--bin-dir DIR] [--picture FILE] [--screenshot FILE]" >&2; exit 2 ;;
   esac
 done
 if [ -z "$bin" ]; then
   vt_need_packages "${VT_BUILD_PACKAGES[@]}"
-  build="$VT_ROOT/build/release"
-  vt_build "$build" -DCMAKE_BUILD_TYPE=Release -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF
-  bin="$build/bin"
+  vt_build_tree program
+  bin="$VT_ROOT/build/program/bin"
 fi
 
 service_log=$(mktemp)
 display_file=$(mktemp)
+pictures=$(mktemp -d)
 service_pid=""
 program_pid=""
 xvfb_pid=""
@@ -36,10 +41,15 @@ cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
   wait 2>/dev/null || true
-  rm -f "$service_log" "$display_file"
+  rm -rf "$service_log" "$display_file" "$pictures"
 }
 trap cleanup EXIT
-"$bin/picture-service" > "$service_log" 2>&1 &
+service_options=()
+if [ -n "$picture" ]; then
+  cp "$picture" "$pictures/"
+  service_options=(--pictures "$pictures")
+fi
+"$bin/picture-service" "${service_options[@]}" > "$service_log" 2>&1 &
 service_pid=$!
 for _ in $(seq 100); do grep -q listening "$service_log" && break; sleep 0.1; done
 if ! grep -q listening "$service_log"; then cat "$service_log" >&2; exit 1; fi
@@ -84,9 +94,9 @@ while time.monotonic() < end:
         served = '" 200 ' in log.read()
     if place and served:
         x, y, width, height = map(int, place.groups())
-        screen = ImageGrab.grab().convert("RGB")
-        if screen.crop((x, y, x + width, y + height)).tobytes() != skin:
-            screen.save(screenshot)
+        window = ImageGrab.grab().convert("RGB").crop((x, y, x + width, y + height))
+        if window.tobytes() != skin:
+            window.save(screenshot)
             sys.exit(0)
     time.sleep(0.1)
 sys.exit("no picture was painted within a minute")

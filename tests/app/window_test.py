@@ -451,6 +451,14 @@ class ErrorBox(WindowCase):
 class RunCommand(unittest.TestCase):
     """The run command with no display, on the programs built already."""
 
+    # The README's picture of the window: the run command's screenshot with
+    # this one picture served.
+    README_PICTURE = "fu_2000x2000.jpg"
+    README_SHOT = "app/screenshot.png"
+    # Decoding and fitting are ours and exact; the margin is for a JPEG
+    # library of another version.
+    README_TOLERANCE = 8
+
     def test_shows_the_first_picture_on_a_private_display_and_saves_a_screenshot(self):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
@@ -458,21 +466,26 @@ class RunCommand(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             screenshot = os.path.join(folder, "shot.png")
             result = subprocess.run(["bash", str(OPTIONS.source_dir / "tools" / "run.sh"), "--bin-dir",
-                                     str(OPTIONS.bin_dir), "--screenshot", screenshot],
+                                     str(OPTIONS.bin_dir), "--picture", str(sample(self.README_PICTURE)),
+                                     "--screenshot", screenshot],
                                     env=env, capture_output=True, text=True, timeout=120)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertTrue(result.stdout.rstrip().endswith(screenshot), result.stdout)
             with Image.open(screenshot) as shot:
-                # The window, centred on the private screen, shows a picture
-                # in its frame.
-                left, top = (shot.width - WINDOW_SIZE[0]) // 2, (shot.height - WINDOW_SIZE[1]) // 2
-                window = shot.convert("RGB").crop((left, top, left + WINDOW_SIZE[0], top + WINDOW_SIZE[1]))
-            frame_box = frame_rendering(OPTIONS.bin_dir, sample("fu_100x100.jpg"))[1]
-            self.assertEqual(window.crop((0, 0, WINDOW_SIZE[0], frame_box[1])).tobytes(),
-                             skin().crop((0, 0, WINDOW_SIZE[0], frame_box[1])).tobytes(), "the window is not there")
-            self.assertNotEqual(window.crop(frame_box).tobytes(), skin().crop(frame_box).tobytes())
-            plain = Image.new("RGB", window.crop(frame_box).size, (240, 240, 240))
-            self.assertNotEqual(window.crop(frame_box).tobytes(), plain.tobytes(), "no picture arrived")
+                window = shot.convert("RGB")
+        # The shot is the window alone: the skin, and the served picture in
+        # the frame, as the README shows it.
+        self.assertEqual(window.size, WINDOW_SIZE)
+        expected, frame_box = frame_rendering(OPTIONS.bin_dir, sample(self.README_PICTURE))
+        self.assertEqual(window.crop((0, 0, WINDOW_SIZE[0], frame_box[1])).tobytes(),
+                         skin().crop((0, 0, WINDOW_SIZE[0], frame_box[1])).tobytes(), "the window is not there")
+        self.assertFalse(differs_by_more_than(window.crop(frame_box), expected, CHANNEL_TOLERANCE),
+                         "the frame does not show the served picture")
+        with Image.open(OPTIONS.source_dir / self.README_SHOT) as committed:
+            differs = differs_by_more_than(window, committed.convert("RGB"), self.README_TOLERANCE)
+        self.assertFalse(differs, f"{self.README_SHOT} is not what the run command shows now: make it again with "
+                                  f"tools/run.sh --picture resources/samples/{self.README_PICTURE} --screenshot "
+                                  f"{self.README_SHOT} (with no DISPLAY)")
         # The service has stopped: its port is free again.
         SilentProxy(OPTIONS.proxy).stop()
 
