@@ -27,11 +27,15 @@ vt_need_packages() {
     echo "missing packages: ${missing[*]} (run as root, or install them)" >&2
     return 1
   fi
+  # Another installation running at the same time holds dpkg's lock: wait
+  # for it rather than fail.
+  local wait_for_lock=(-o DPkg::Lock::Timeout=600)
   if [ -z "${VT_APT_UPDATED:-}" ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get "${wait_for_lock[@]}" update -qq
     export VT_APT_UPDATED=1
   fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
 }
 
 # The options of each tree the run command and the stages build, one a line.
