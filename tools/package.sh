@@ -11,7 +11,7 @@
 #   vellumo-tarnwick  the program, its stand-in libraries in
 #                     /usr/lib/vellumo-tarnwick (found through its run path),
 #                     desktop entry, icons, AppStream metadata, manual
-#   picture-service   the service, its bundled pictures, its systemd unit
+#   picture-service   the service, its bundled pictures, its systemd units
 #                     (installed, neither enabled nor started), manual
 # Package metadata is in debian/: control, changelog (the version) and
 # copyright.
@@ -33,8 +33,10 @@ mkdir -p "$work"
 
 vt_log "building the Release tree $tree"
 # The private folder is /usr/lib/vellumo-tarnwick, as the manual says; the
-# run path the executables are linked with follows the library folder.
-cmake -S "$VT_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
+# run path the executables are linked with follows the library folder. The
+# units name the service's installed path, so the prefix is set here.
+cmake -S "$VT_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
 # shellcheck disable=SC2016 # the single quotes keep CMake's own variable
 build_type=$(cmake -L -N "$tree" 2>/dev/null | sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p')
 if [ "$build_type" != Release ]; then
@@ -58,6 +60,8 @@ declare -A owner=(
   [usr/bin/picture-service]=picture-service
   [usr/share/vellumo-tarnwick/samples]=picture-service
   [usr/share/man/man1/picture-service.1]=picture-service
+  [usr/lib/systemd/system/picture-service.socket]=picture-service
+  [usr/lib/systemd/system/picture-service.service]=picture-service
 )
 for path in "${!owner[@]}"; do
   [ -e "$everything/$path" ] || { echo "the install gave no $path" >&2; exit 1; }
@@ -69,10 +73,6 @@ if [ -n "$leftover" ]; then
   echo "installed files that no package takes:" >&2
   echo "$leftover" >&2
   exit 1
-fi
-unit="$VT_ROOT/deploy/picture-service.service"
-if [ -f "$unit" ]; then
-  install -D -m 0644 "$unit" "$work/picture-service/usr/lib/systemd/system/picture-service.service"
 fi
 
 # Finishes one package's tree and builds its archive.
