@@ -12,9 +12,11 @@
 #                     /usr/lib/vellumo-tarnwick (found through its run path),
 #                     desktop entry, icons, AppStream metadata, manual
 #   picture-service   the service, its bundled pictures, its systemd units
-#                     (installed, neither enabled nor started), manual
-# Package metadata is in debian/: control, changelog (the version) and
-# copyright.
+#                     (the socket enabled and started on installation, the
+#                     service started by the first connection), manual
+# Package metadata is in debian/: control, changelog (the version),
+# copyright, and the service's maintainer scripts, written as debhelper's
+# systemd helper writes them.
 source "$(dirname "$0")/ci/common.sh"
 
 tree="$VT_ROOT/build/release"
@@ -102,6 +104,12 @@ build_package() {
   # DEBIAN/ marks the package's root for dpkg-shlibdeps, which resolves the
   # run path's $ORIGIN from it; it runs where debian/control is.
   install -d "$root/DEBIAN"
+  local script
+  for script in preinst postinst prerm postrm; do
+    if [ -f "$VT_ROOT/debian/$package.$script" ]; then
+      install -m 0755 "$VT_ROOT/debian/$package.$script" "$root/DEBIAN/$script"
+    fi
+  done
   (cd "$VT_ROOT" && dpkg-shlibdeps -T"$substvars" "${binaries[@]}")
 
   (cd "$root" && find usr -type f -exec md5sum {} + | sort -k 2 > DEBIAN/md5sums)
