@@ -1,7 +1,8 @@
 // The picture service: answers the program's image-proxy requests with our
 // sample pictures. It serves the addresses of the built-in list only and
 // never fetches anything from anywhere (it is not an open proxy). Its
-// options and their defaults are in `picture-service --help`.
+// options and their defaults are in `picture-service --help`. It listens on
+// the sockets a service manager passes it, or else by itself.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "service/inherited_sockets.h"
+#include "service/log_time.h"
 #include "service/picture_catalogue.h"
 #include "service/picture_server.h"
 #include "service/service_options.h"
@@ -64,6 +67,21 @@ int serve(int argc, char** argv) {
     }
     const auto& options = std::get<vt::ServiceOptions>(parsed);
 
+    // Sockets passed by a service manager decide where it listens; --listen
+    // beside them would be silently ignored, so it is refused.
+    const vt::InheritedSockets inherited = vt::take_inherited_sockets();
+    if (!inherited.error.empty()) {
+        std::cerr << "picture-service: " << inherited.error << "\n";
+        return 1;
+    }
+    if (!inherited.sockets.empty() && options.listen_given) {
+        std::cerr << "picture-service: --listen " << vt::listen_text(options.host, options.port)
+                  << " cannot apply: the service manager passed " << inherited.sockets.size()
+                  << " listening socket(s) (LISTEN_FDS), and those decide where it listens; leave --listen out,"
+                     " or change where the manager listens (ListenStream= of picture-service.socket)\n";
+        return 2;
+    }
+
     auto loaded = vt::load_sample_pictures(options.pictures);
     if (!loaded.error.empty()) {
         std::cerr << "picture-service: " << loaded.error << "\n";
@@ -79,18 +97,38 @@ int serve(int argc, char** argv) {
 
     const rlim_t descriptors = raise_descriptor_limit();
     vt::PictureServer server(catalogue, options.limits);
-    if (const std::string error = server.listen(options.host, options.port); !error.empty()) {
-        std::cerr << "picture-service: " << error << " (the port is taken or the address is not this machine's)\n";
-        return 1;
+    for (const vt::InheritedSocket& socket : inherited.sockets) {
+        if (const std::string error = server.adopt(socket.descriptor, socket.ipv6); !error.empty()) {
+            std::cerr << "picture-service: " << error << "\n";
+            return 1;
+        }
     }
-    std::printf("picture-service: listening on http://%s with %zu pictures from %s\n",
-                vt::listen_text(options.host, server.port()).c_str(), picture_count, options.pictures.c_str());
+    if (inherited.sockets.empty()) {
+        if (const std::string error = server.listen(options.host, options.port); !error.empty()) {
+            std::cerr << "picture-service: " << error << " (the port is taken or the address is not this machine's)\n";
+            return 1;
+        }
+    }
+    std::string where;
+    for (const auto& address : server.addresses())
+        where += (where.empty() ? "http://" : ", http://") + vt::listen_text(address.host, address.port);
+    std::printf("picture-service: listening on %s%s with %zu pictures from %s\n", where.c_str(),
+                inherited.sockets.empty() ? "" : " (passed by the service manager)", picture_count,
+                options.pictures.c_str());
     if (descriptors > 0 && descriptors < options.limits.max_connections + 16)
         std::printf("picture-service: only %llu file descriptors allowed; connections past that wait\n",
                     static_cast<unsigned long long>(descriptors));
     std::fflush(stdout);
-    server.run(options.threads);
-    std::printf("picture-service: stopped\n");
+    const auto ended = server.run(options.threads, options.exit_when_idle);
+    if (ended == vt::PictureServer::Ended::idle) {
+        std::string line = "picture-service: ended at ";
+        vt::append_log_time(line, std::chrono::system_clock::now());
+        line += ", idle: no connection open for the last " + std::to_string(options.exit_when_idle.count()) +
+                " s (--exit-when-idle)\n";
+        std::fputs(line.c_str(), stdout);
+    } else {
+        std::printf("picture-service: stopped\n");
+    }
     return 0;
 }
 

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "service/idle_watch.h"
+#include "service/log_time.h"
 #include "service/request_answer.h"
 
 namespace vt {
@@ -70,19 +71,11 @@ void append_escaped(std::string& line, std::string_view text) {
 // how long the answer took. Written with one call, so lines never mix.
 void log_request(const std::string& client, std::string_view request_line, int status, std::size_t body_bytes,
                  Outcome outcome, Clock::duration took) {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char stamp[40];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
     char tail[96];
     std::string line;
     line.reserve(128 + request_line.size());
-    line += stamp;
-    std::snprintf(tail, sizeof tail, ".%03dZ ", static_cast<int>(millis));
-    line += tail;
+    append_log_time(line, std::chrono::system_clock::now());
+    line += ' ';
     line += client;
     line += " \"";
     append_escaped(line, request_line);
@@ -143,6 +136,15 @@ private:
     int fd_ = -1;
 };
 
+// A socket the service accepts on. Each has one accept or one wait to
+// retry under way, but when it has stopped for an idle end.
+struct Listener {
+    explicit Listener(net::io_context& io) : acceptor(io), accept_retry(io) {}
+    tcp::acceptor acceptor;
+    net::steady_timer accept_retry;
+    bool stopped = false;
+};
+
 }  // namespace
 
 // What every connection shares: the pictures, the limits, the counters and
@@ -155,6 +157,7 @@ struct PictureServer::State {
     std::size_t open_connections = 0;
     std::map<net::ip::address, std::size_t> connections_per_address;
     std::unordered_map<const SamplePicture*, std::unique_ptr<PictureFile>> picture_files;
+    std::optional<IdleWatch> idle;  // with an idle limit
     // One event loop per thread, each with its own connections, so no two
     // threads contend for one loop: `io` has the listening socket and the
     // signals besides. The loops come after the counts above and go first:
@@ -164,8 +167,10 @@ struct PictureServer::State {
     std::vector<std::unique_ptr<net::io_context>> other_loops;
     net::io_context io{1};
     std::size_t next_loop = 0;
-    tcp::acceptor acceptor{io};
-    net::steady_timer accept_retry{io};
+    std::vector<std::unique_ptr<Listener>> listeners;
+    net::steady_timer idle_timer{io};
+    bool ending_idle = false;  // the accepts are being called off
+    Ended ended = Ended::by_signal;
 
     net::io_context& loop_for_next_connection() {
         const std::size_t loop = next_loop++ % (other_loops.size() + 1);
@@ -192,6 +197,7 @@ struct PictureServer::State {
         ++open_connections;
         ++from_address;
         metrics.connection_opened();
+        if (idle) idle->opened();
         return true;
     }
 
@@ -201,9 +207,14 @@ struct PictureServer::State {
         const auto found = connections_per_address.find(address);
         if (found != connections_per_address.end() && --found->second == 0) connections_per_address.erase(found);
         metrics.connection_closed();
+        if (idle) idle->closed(Clock::now());
     }
 
-    void accept();
+    void accept(Listener& listener);
+    void accept_ended(Listener& listener);
+    void resume_accepting();
+    void watch_idle();
+    void stop();
 };
 
 namespace {
@@ -386,23 +397,28 @@ private:
 
 }  // namespace
 
-void PictureServer::State::accept() {
-    acceptor.async_accept(loop_for_next_connection(), [this](beast::error_code error, tcp::socket socket) {
-        if (error == net::error::operation_aborted) return;  // stopping
+void PictureServer::State::accept(Listener& listener) {
+    if (ending_idle) return accept_ended(listener);
+    auto& acceptor = listener.acceptor;
+    acceptor.async_accept(loop_for_next_connection(), [this, &listener](beast::error_code error, tcp::socket socket) {
+        if (error == net::error::operation_aborted) return accept_ended(listener);
         if (error) {
-            accept_retry.expires_after(ACCEPT_RETRY_DELAY);
-            accept_retry.async_wait([this](beast::error_code wait_error) {
-                if (!wait_error) accept();
+            listener.accept_retry.expires_after(ACCEPT_RETRY_DELAY);
+            listener.accept_retry.async_wait([this, &listener](beast::error_code wait_error) {
+                if (wait_error) return accept_ended(listener);
+                accept(listener);
             });
             return;
         }
+        // Accepted before an idle end called the accepts off: it is served,
+        // and the service is no longer idle.
+        const bool taken_while_ending = ending_idle;
+        if (taken_while_ending) resume_accepting();
         beast::error_code address_error;
         const auto address = socket.remote_endpoint(address_error).address();
         if (address_error) {
-            accept();
-            return;
-        }
-        if (admit(address)) {
+            // The client has gone already.
+        } else if (admit(address)) {
             const auto executor = socket.get_executor();
             net::post(executor, [connection = std::make_shared<Connection>(std::move(socket), *this, address)] {
                 connection->read_head();
@@ -412,8 +428,62 @@ void PictureServer::State::accept() {
             log_request(address.to_string(), "-", 503, 0, Outcome::refused, {});
             send_and_close(socket, SERVICE_UNAVAILABLE);
         }
-        accept();
+        if (taken_while_ending) watch_idle();
+        accept(listener);
     });
+}
+
+void PictureServer::State::resume_accepting() {
+    ending_idle = false;
+    for (auto& other : listeners) {
+        if (other->stopped) {
+            other->stopped = false;
+            accept(*other);
+        }
+    }
+}
+
+// An accept, or the wait before one, has ended without a connection.
+void PictureServer::State::accept_ended(Listener& listener) {
+    if (!ending_idle) {
+        // Called off for an idle end that a connection then broke off.
+        if (listener.acceptor.is_open()) accept(listener);
+        return;
+    }
+    listener.stopped = true;
+    for (const auto& each : listeners)
+        if (!each->stopped) return;
+    ended = Ended::idle;
+    stop();
+}
+
+// Runs on the listeners' loop, as the accepts do, so that no connection is
+// taken between the look and the calling off.
+void PictureServer::State::watch_idle() {
+    const IdleWatch::Verdict verdict = idle->at(Clock::now());
+    if (!verdict.idle) {
+        idle_timer.expires_at(verdict.look_again);
+        idle_timer.async_wait([this](beast::error_code error) {
+            if (!error) watch_idle();
+        });
+        return;
+    }
+    // No connection for the whole limit: the accepts are called off. One
+    // that completed meanwhile still comes, with its connection.
+    ending_idle = true;
+    for (auto& listener : listeners) {
+        beast::error_code ignored;
+        listener->acceptor.cancel(ignored);
+        listener->accept_retry.cancel();
+    }
+}
+
+void PictureServer::State::stop() {
+    beast::error_code ignored;
+    for (auto& listener : listeners) listener->acceptor.close(ignored);
+    idle_timer.cancel();
+    io.stop();
+    for (auto& loop : other_loops) loop->stop();
 }
 
 PictureServer::PictureServer(const PictureCatalogue& catalogue, const ServerLimits& limits)
@@ -427,7 +497,8 @@ std::string PictureServer::listen(const std::string& host, int port) {
     const auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, error);
     if (error || endpoints.empty()) return "cannot resolve " + host + ": " + error.message();
     const tcp::endpoint endpoint = *endpoints.begin();
-    auto& acceptor = state_->acceptor;
+    auto listener = std::make_unique<Listener>(state_->io);
+    auto& acceptor = listener->acceptor;
     acceptor.open(endpoint.protocol(), error);
     // A quick restart after the last service ended may take the port again;
     // a second service beside a running one may not (no SO_REUSEPORT).
@@ -435,40 +506,51 @@ std::string PictureServer::listen(const std::string& host, int port) {
     if (!error) acceptor.bind(endpoint, error);
     // The full backlog: a burst of presses loses no connection attempt.
     if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
-    if (error) {
-        acceptor.close();
-        return "cannot listen on " + host + ":" + std::to_string(port) + ": " + error.message();
-    }
+    if (error) return "cannot listen on " + host + ":" + std::to_string(port) + ": " + error.message();
+    state_->listeners.push_back(std::move(listener));
     return {};
 }
 
-int PictureServer::port() const {
+std::string PictureServer::adopt(int descriptor, bool ipv6) {
+    auto listener = std::make_unique<Listener>(state_->io);
     beast::error_code error;
-    const auto endpoint = state_->acceptor.local_endpoint(error);
-    return error ? 0 : endpoint.port();
+    listener->acceptor.assign(ipv6 ? tcp::v6() : tcp::v4(), descriptor, error);
+    if (error) return "cannot serve descriptor " + std::to_string(descriptor) + ": " + error.message();
+    state_->listeners.push_back(std::move(listener));
+    return {};
 }
 
-void PictureServer::run(unsigned threads) {
+std::vector<PictureServer::Address> PictureServer::addresses() const {
+    std::vector<Address> addresses;
+    for (const auto& listener : state_->listeners) {
+        beast::error_code error;
+        const auto endpoint = listener->acceptor.local_endpoint(error);
+        if (!error) addresses.push_back({endpoint.address().to_string(), endpoint.port()});
+    }
+    return addresses;
+}
+
+PictureServer::Ended PictureServer::run(unsigned threads, std::chrono::milliseconds idle_limit) {
     // sendfile to a client that has gone raises SIGPIPE, which would end the
     // process; as an error of that one call it ends only that connection.
     ::signal(SIGPIPE, SIG_IGN);
     net::signal_set stop_signals(state_->io, SIGINT, SIGTERM);
-    stop_signals.async_wait([this](beast::error_code, int) {
-        beast::error_code ignored;
-        state_->acceptor.close(ignored);
-        state_->io.stop();
-        for (auto& loop : state_->other_loops) loop->stop();
-    });
+    stop_signals.async_wait([this](beast::error_code, int) { state_->stop(); });
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keep_running;
     for (unsigned i = 1; i < threads; ++i) {
         state_->other_loops.push_back(std::make_unique<net::io_context>(1));
         keep_running.push_back(net::make_work_guard(*state_->other_loops.back()));
     }
-    state_->accept();
+    if (idle_limit.count() > 0) {
+        state_->idle.emplace(idle_limit, Clock::now());
+        state_->watch_idle();
+    }
+    for (auto& listener : state_->listeners) state_->accept(*listener);
     std::vector<std::thread> others;
     for (auto& loop : state_->other_loops) others.emplace_back([&loop] { loop->run(); });
     state_->io.run();
     for (auto& thread : others) thread.join();
+    return state_->ended;
 }
 
 }  // namespace vt

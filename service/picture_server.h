@@ -7,13 +7,16 @@
 //   first moment, however slowly its bytes trickle in;
 // - a cap on open connections, and one per client address: a connection
 //   past either is answered 503 and closed at once;
-// - keep-alive, HEAD, If-None-Match (see request_answer.h).
+// - keep-alive, HEAD, If-None-Match (see request_answer.h);
+// - on sockets of its own or on ones passed to it, and, if asked, it ends
+//   once idle.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "service/picture_catalogue.h"
 #include "service/service_metrics.h"
@@ -37,10 +40,22 @@ public:
     // Binds and listens on host:port (port 0 picks a free one). Empty on
     // success, else what went wrong.
     std::string listen(const std::string& host, int port);
-    int port() const;
+    // Serves a socket that listens already, one the service manager passed.
+    // Empty on success, else what went wrong.
+    std::string adopt(int descriptor, bool ipv6);
 
-    // Serves on `threads` threads until SIGINT or SIGTERM.
-    void run(unsigned threads);
+    struct Address {
+        std::string host;
+        int port = 0;
+    };
+    std::vector<Address> addresses() const;  // where it listens, in the order given
+
+    enum class Ended { by_signal, idle };
+    // Serves on `threads` threads until SIGINT or SIGTERM or, with an
+    // `idle_limit`, until no connection has been open for that long. A
+    // connection waiting to be accepted then stays on the listening socket:
+    // with a socket from the service manager, the next instance serves it.
+    Ended run(unsigned threads, std::chrono::milliseconds idle_limit = {});
 
     struct State;  // shared by the connections, which live in the source
 

@@ -14,6 +14,8 @@ constexpr long long MAX_DELAY_MS = 600'000;
 constexpr long long MAX_HEAD_TIME_LIMIT_S = 3600;
 constexpr long long MAX_CONNECTIONS = 1'000'000;
 constexpr long long MAX_THREADS = 256;
+// A week: a service meant to wait longer may as well not end.
+constexpr long long MAX_IDLE_S = 7LL * 24 * 3600;
 
 std::optional<long long> parse_number(std::string_view text, long long low, long long high) {
     long long value = 0;
@@ -51,7 +53,8 @@ std::string help_text(const ServiceOptions& defaults) {
     return "usage: picture-service [OPTION]...\n"
            "Serves the program's picture requests from a folder of pictures; never fetches anything.\n"
            "\n"
-           "  --listen HOST:PORT        where to listen; port 0 picks a free one (default " +
+           "  --listen HOST:PORT        where to listen when the service manager passes no socket;\n"
+           "                            port 0 picks a free one (default " +
            listen_text(defaults.host, defaults.port) +
            ")\n"
            "  --pictures DIR            the pictures to serve, read once at start (default " +
@@ -73,6 +76,10 @@ std::string help_text(const ServiceOptions& defaults) {
            "  --delay-ms N              holds every answer back, for tests of slow networks (default " +
            std::to_string(limits.answer_delay.count()) +
            ")\n"
+           "  --exit-when-idle SECONDS  ends with status 0 once no connection has been open for this long\n"
+           "                            (default " +
+           std::to_string(defaults.exit_when_idle.count()) +
+           ", never)\n"
            "  --help                    prints this help and ends\n"
            "  --version                 prints the version and ends\n"
            "\n"
@@ -80,7 +87,9 @@ std::string help_text(const ServiceOptions& defaults) {
            std::string(PROXY_TARGET_START) +
            "LINE for the lines of the built-in list,\n"
            "/healthz and /metrics (Prometheus text). Logs one line per request on standard output.\n"
-           "Exit status: 0 after SIGINT or SIGTERM, 1 if it cannot start, 2 for a wrong command line.\n";
+           "Listens on the sockets that a service manager passes (LISTEN_FDS), else by itself.\n"
+           "Exit status: 0 after SIGINT or SIGTERM or once idle, 1 if it cannot start, 2 for a wrong\n"
+           "command line.\n";
 }
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv, const ServiceOptions& defaults) {
@@ -91,7 +100,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, const Se
         if (option == "--version") return PrintAndExit{std::string("picture-service ") + VT_SERVICE_VERSION + "\n"};
         const bool takes_value = option == "--listen" || option == "--pictures" || option == "--head-time-limit" ||
                                  option == "--max-connections" || option == "--max-connections-per-address" ||
-                                 option == "--threads" || option == "--delay-ms";
+                                 option == "--threads" || option == "--delay-ms" || option == "--exit-when-idle";
         if (!takes_value) return UsageError{"unknown option " + std::string(option)};
         if (i + 1 >= argc) return UsageError{std::string(option) + " needs a value"};
         const std::string_view value = argv[++i];
@@ -104,6 +113,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, const Se
         };
         if (option == "--listen") {
             if (!parse_listen(value, options)) return bad_value("HOST:PORT with a port from 0 to 65535");
+            options.listen_given = true;
         } else if (option == "--pictures") {
             if (value.empty()) return bad_value("a folder");
             options.pictures = std::string(value);
@@ -123,6 +133,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv, const Se
             const auto count = number(1, MAX_THREADS);
             if (!count) return bad_value(range_text(1, MAX_THREADS));
             options.threads = static_cast<unsigned>(*count);
+        } else if (option == "--exit-when-idle") {
+            const auto seconds = number(0, MAX_IDLE_S);
+            if (!seconds) return bad_value(range_text(0, MAX_IDLE_S));
+            options.exit_when_idle = std::chrono::seconds(*seconds);
         } else {
             const auto delay = number(0, MAX_DELAY_MS);
             if (!delay) return bad_value(range_text(0, MAX_DELAY_MS));

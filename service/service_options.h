@@ -1,6 +1,7 @@
 // The service's command line: every option, its default and its check.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,9 +14,11 @@ namespace vt {
 struct ServiceOptions {
     std::string host;
     int port = 0;
+    bool listen_given = false;  // --listen on the command line, not the default
     std::filesystem::path pictures;
     ServerLimits limits;
     unsigned threads = 1;
+    std::chrono::seconds exit_when_idle{0};  // 0: never
 };
 
 // What the command line asks for: to serve, to print a text (--help,

@@ -11,10 +11,12 @@
 #   vellumo-tarnwick  the program, its stand-in libraries in
 #                     /usr/lib/vellumo-tarnwick (found through its run path),
 #                     desktop entry, icons, AppStream metadata, manual
-#   picture-service   the service, its bundled pictures, its systemd unit
-#                     (installed, neither enabled nor started), manual
-# Package metadata is in debian/: control, changelog (the version) and
-# copyright.
+#   picture-service   the service, its bundled pictures, its systemd units
+#                     (the socket enabled and started on installation, the
+#                     service started by the first connection), manual
+# Package metadata is in debian/: control, changelog (the version),
+# copyright, and the service's maintainer scripts, written as debhelper's
+# systemd helper writes them.
 source "$(dirname "$0")/ci/common.sh"
 
 tree="$VT_ROOT/build/release"
@@ -33,8 +35,10 @@ mkdir -p "$work"
 
 vt_log "building the Release tree $tree"
 # The private folder is /usr/lib/vellumo-tarnwick, as the manual says; the
-# run path the executables are linked with follows the library folder.
-cmake -S "$VT_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
+# run path the executables are linked with follows the library folder. The
+# units name the service's installed path, so the prefix is set here.
+cmake -S "$VT_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
 # shellcheck disable=SC2016 # the single quotes keep CMake's own variable
 build_type=$(cmake -L -N "$tree" 2>/dev/null | sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p')
 if [ "$build_type" != Release ]; then
@@ -58,6 +62,8 @@ declare -A owner=(
   [usr/bin/picture-service]=picture-service
   [usr/share/vellumo-tarnwick/samples]=picture-service
   [usr/share/man/man1/picture-service.1]=picture-service
+  [usr/lib/systemd/system/picture-service.socket]=picture-service
+  [usr/lib/systemd/system/picture-service.service]=picture-service
 )
 for path in "${!owner[@]}"; do
   [ -e "$everything/$path" ] || { echo "the install gave no $path" >&2; exit 1; }
@@ -69,10 +75,6 @@ if [ -n "$leftover" ]; then
   echo "installed files that no package takes:" >&2
   echo "$leftover" >&2
   exit 1
-fi
-unit="$VT_ROOT/deploy/picture-service.service"
-if [ -f "$unit" ]; then
-  install -D -m 0644 "$unit" "$work/picture-service/usr/lib/systemd/system/picture-service.service"
 fi
 
 # Finishes one package's tree and builds its archive.
@@ -102,6 +104,12 @@ build_package() {
   # DEBIAN/ marks the package's root for dpkg-shlibdeps, which resolves the
   # run path's $ORIGIN from it; it runs where debian/control is.
   install -d "$root/DEBIAN"
+  local script
+  for script in preinst postinst prerm postrm; do
+    if [ -f "$VT_ROOT/debian/$package.$script" ]; then
+      install -m 0755 "$VT_ROOT/debian/$package.$script" "$root/DEBIAN/$script"
+    fi
+  done
   (cd "$VT_ROOT" && dpkg-shlibdeps -T"$substvars" "${binaries[@]}")
 
   (cd "$root" && find usr -type f -exec md5sum {} + | sort -k 2 > DEBIAN/md5sums)

@@ -4,24 +4,29 @@
 # saves a screenshot of the window, prints its path and ends.
 #
 #   tools/run.sh [--bin-dir DIR] [--picture FILE] [--screenshot FILE]
+#                [--service-log FILE]
 #
 # The program is built alone in a tree of its own, build/program, so the
 # test command's trees stay as their stages configure them. --bin-dir runs
 # the programs of a tree built already, as they are: nothing is installed or
 # built. --picture has the service serve that one picture instead of its
 # samples. --screenshot names the picture saved with no display
-# (build/screenshot.png by default).
+# (build/screenshot.png by default). --service-log FILE starts no service:
+# one started otherwise (by socket activation, say) writes its log there.
 source "$(dirname "$0")/ci/common.sh"
 
 bin=""
 picture=""
 screenshot="$VT_ROOT/build/screenshot.png"
+given_log=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin-dir) bin=$(cd "$2" && pwd); shift 2 ;;
     --picture) picture=$(realpath "$2"); shift 2 ;;
     --screenshot) screenshot=$2; shift 2 ;;
-    *) echo "usage: tools/run.sh [--bin-dir DIR] [--picture FILE] [--screenshot FILE]" >&2; exit 2 ;;
+    --service-log) given_log=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: tools/run.sh [--bin-dir DIR] [--picture FILE] [--screenshot FILE] [--service-log FILE]" >&2
+       exit 2 ;;
   esac
 done
 if [ -z "$bin" ]; then
@@ -30,7 +35,7 @@ if [ -z "$bin" ]; then
   bin="$VT_ROOT/build/program/bin"
 fi
 
-service_log=$(mktemp)
+service_log=${given_log:-$(mktemp)}
 display_file=$(mktemp)
 pictures=$(mktemp -d)
 service_pid=""
@@ -41,18 +46,21 @@ cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
   wait 2>/dev/null || true
-  rm -rf "$service_log" "$display_file" "$pictures"
+  rm -rf "$display_file" "$pictures"
+  [ -n "$given_log" ] || rm -f "$service_log"
 }
 trap cleanup EXIT
-service_options=()
-if [ -n "$picture" ]; then
-  cp "$picture" "$pictures/"
-  service_options=(--pictures "$pictures")
+if [ -z "$given_log" ]; then
+  service_options=()
+  if [ -n "$picture" ]; then
+    cp "$picture" "$pictures/"
+    service_options=(--pictures "$pictures")
+  fi
+  "$bin/picture-service" "${service_options[@]}" > "$service_log" 2>&1 &
+  service_pid=$!
+  for _ in $(seq 100); do grep -q listening "$service_log" && break; sleep 0.1; done
+  if ! grep -q listening "$service_log"; then cat "$service_log" >&2; exit 1; fi
 fi
-"$bin/picture-service" "${service_options[@]}" > "$service_log" 2>&1 &
-service_pid=$!
-for _ in $(seq 100); do grep -q listening "$service_log" && break; sleep 0.1; done
-if ! grep -q listening "$service_log"; then cat "$service_log" >&2; exit 1; fi
 
 if [ -n "${DISPLAY:-}" ]; then
   status=0

@@ -27,23 +27,27 @@ TEST(ServiceOptions, DefaultsAndEveryOption) {
     const auto& plain = std::get<ServiceOptions>(none);
     EXPECT_EQ(plain.host, "127.0.0.1");
     EXPECT_EQ(plain.port, 8036);
+    EXPECT_FALSE(plain.listen_given);
+    EXPECT_EQ(plain.exit_when_idle, std::chrono::seconds(0));
     EXPECT_EQ(plain.limits.head_time_limit, std::chrono::seconds(10));
     EXPECT_EQ(plain.limits.max_connections, 4096u);
     EXPECT_EQ(plain.limits.max_connections_per_address, 256u);
 
     const auto all =
         parse({"--listen", "[::1]:0", "--pictures", "/tmp/p", "--head-time-limit", "3", "--max-connections", "10",
-               "--max-connections-per-address", "2", "--threads", "4", "--delay-ms", "250"});
+               "--max-connections-per-address", "2", "--threads", "4", "--delay-ms", "250", "--exit-when-idle", "600"});
     ASSERT_TRUE(std::holds_alternative<ServiceOptions>(all));
     const auto& given = std::get<ServiceOptions>(all);
     EXPECT_EQ(given.host, "::1");
     EXPECT_EQ(given.port, 0);
+    EXPECT_TRUE(given.listen_given);
     EXPECT_EQ(given.pictures, "/tmp/p");
     EXPECT_EQ(given.limits.head_time_limit, std::chrono::seconds(3));
     EXPECT_EQ(given.limits.max_connections, 10u);
     EXPECT_EQ(given.limits.max_connections_per_address, 2u);
     EXPECT_EQ(given.threads, 4u);
     EXPECT_EQ(given.limits.answer_delay, std::chrono::milliseconds(250));
+    EXPECT_EQ(given.exit_when_idle, std::chrono::seconds(600));
 }
 
 TEST(ServiceOptions, MistakesAreNamed) {
@@ -60,6 +64,8 @@ TEST(ServiceOptions, MistakesAreNamed) {
         {{"--threads", ""}, "bad value for --threads"},
         {{"--delay-ms", "99999999999999999999"}, "bad value for --delay-ms"},
         {{"--pictures", ""}, "bad value for --pictures"},
+        {{"--exit-when-idle", "-1"}, "bad value for --exit-when-idle"},
+        {{"--exit-when-idle", "604801"}, "bad value for --exit-when-idle"},
     };
     for (const auto& [args, message] : cases) {
         const auto parsed = parse(args);
@@ -76,7 +82,7 @@ TEST(ServiceOptions, HelpListsEveryOptionWithItsDefault) {
          {"--listen HOST:PORT", "(default 127.0.0.1:8036)", "--pictures DIR", "(default /srv/samples)",
           "--head-time-limit SECONDS", "(default 10)", "--max-connections N", "(default 4096)",
           "--max-connections-per-address N", "(default 256)", "--threads N", "(default 2", "--delay-ms N",
-          "(default 0)", "--help", "--version"}) {
+          "(default 0)", "--exit-when-idle SECONDS", "(default 0, never)", "--help", "--version"}) {
         EXPECT_NE(help.find(shown), std::string::npos) << shown;
     }
     const auto version = parse({"--version"});

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -21,17 +23,61 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<std::string>& args, int output_fd) {
+pid_t spawn(const std::vector<std::string>& args, int output_fd, const std::optional<Passed>& passed = {}) {
     std::vector<std::string> full = {service_program()};
     full.insert(full.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : full) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // The environment is made before the fork: the child of a process with
+    // threads may only make calls that are safe in a signal handler. Its
+    // LISTEN_PID is written there, as digits, once the child knows its pid.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable = *entry;
+        if (!variable.starts_with("LISTEN_")) environment.emplace_back(variable);
+    }
+    std::size_t pid_entry = 0;
+    if (passed) {
+        environment.push_back("LISTEN_FDS=" + (passed->listen_fds.empty() ? std::to_string(passed->descriptors.size())
+                                                                          : passed->listen_fds));
+        pid_entry = environment.size();
+        environment.push_back("LISTEN_PID=" + std::string(20, '\0'));
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    // Where the passed descriptors wait in the child before they move to 3
+    // and on: above every one of them and every place they move to.
+    int parking = 4;
+    if (passed) {
+        parking += static_cast<int>(passed->descriptors.size());
+        for (const int descriptor : passed->descriptors) parking = std::max(parking, descriptor + 1);
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(output_fd, STDOUT_FILENO);
         ::dup2(output_fd, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (auto& arg : full) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        if (passed) {
+            const auto& descriptors = passed->descriptors;
+            for (std::size_t i = 0; i < descriptors.size(); ++i) ::dup2(descriptors[i], parking + static_cast<int>(i));
+            for (std::size_t i = 0; i < descriptors.size(); ++i) {
+                ::dup2(parking + static_cast<int>(i), 3 + static_cast<int>(i));
+                ::close(parking + static_cast<int>(i));
+            }
+            // LISTEN_FDS above the count given: the next descriptor is closed.
+            ::close(3 + static_cast<int>(descriptors.size()));
+            long value = passed->for_another_process ? ::getppid() : ::getpid();
+            char digits[20];
+            int count = 0;
+            do {
+                digits[count++] = static_cast<char>('0' + value % 10);
+                value /= 10;
+            } while (value > 0);
+            char* at = envp[pid_entry] + std::strlen("LISTEN_PID=");
+            while (count > 0) *at++ = digits[--count];
+        }
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     return pid;
@@ -59,13 +105,13 @@ std::string service_program() {
 
 std::string sample_pictures() { return std::string(std::getenv("VT_SOURCE_DIR")) + "/resources/samples"; }
 
-RunningService::RunningService(std::vector<std::string> args) {
+RunningService::RunningService(std::vector<std::string> args, const std::optional<Passed>& passed) {
     bool has_listen = false;
     for (const auto& arg : args) has_listen = has_listen || arg == "--listen";
-    if (!has_listen) args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+    if (!has_listen && !passed) args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
     int output[2];
     EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
-    pid_ = spawn(args, output[1]);
+    pid_ = spawn(args, output[1], passed);
     ::close(output[1]);
     output_fd_ = output[0];
     // Read to the end in the background, so a full pipe never stops the
@@ -94,12 +140,28 @@ RunningService::RunningService(std::vector<std::string> args) {
 }
 
 RunningService::~RunningService() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stopped with status " << status;
+    if (!status_) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stopped with status " << status;
+    }
     reader_.join();
     ::close(output_fd_);
+}
+
+std::optional<int> RunningService::ended_within(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!status_) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
 }
 
 std::string RunningService::output() {
@@ -107,10 +169,11 @@ std::string RunningService::output() {
     return output_;
 }
 
-Ended run_service_to_end(const std::vector<std::string>& args, std::chrono::seconds limit) {
+Ended run_service_to_end(const std::vector<std::string>& args, std::chrono::seconds limit,
+                         const std::optional<Passed>& passed) {
     int output[2];
     EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
-    const pid_t pid = spawn(args, output[1]);
+    const pid_t pid = spawn(args, output[1], passed);
     ::close(output[1]);
     Ended ended;
     const auto deadline = Clock::now() + limit;

@@ -17,21 +17,34 @@ namespace vt::test {
 std::string service_program();
 std::string sample_pictures();
 
+// What a service manager hands the service as it starts it: `descriptors`
+// as 3, 4 and on, with LISTEN_FDS (their count unless given) and
+// LISTEN_PID (the service's own, unless for another process).
+struct Passed {
+    std::vector<int> descriptors{};
+    std::string listen_fds{};
+    bool for_another_process = false;
+};
+
 // Runs the service with these arguments (and --listen 127.0.0.1:0 unless
-// one is given) until it says where it listens; stopped with SIGTERM at
-// the end, which must end it with status 0. Its output is kept.
+// one is given or sockets are passed) until it says where it listens;
+// stopped with SIGTERM at the end, which must end it with status 0. Its
+// output is kept.
 class RunningService {
 public:
-    explicit RunningService(std::vector<std::string> args = {});
+    explicit RunningService(std::vector<std::string> args = {}, const std::optional<Passed>& passed = {});
     ~RunningService();
     RunningService(const RunningService&) = delete;
     RunningService& operator=(const RunningService&) = delete;
 
-    int port() const { return port_; }
-    std::string output();  // standard output and error so far
+    int port() const { return port_; }  // the last place it names
+    std::string output();               // standard output and error so far
+    // Its exit status if it ends by itself within `limit`.
+    std::optional<int> ended_within(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;
+    std::optional<int> status_;
     int port_ = 0;
     int output_fd_ = -1;
     std::mutex lock_;
@@ -44,7 +57,8 @@ struct Ended {
     std::string output;
 };
 // Runs the service with these arguments to its end (killed after `limit`).
-Ended run_service_to_end(const std::vector<std::string>& args, std::chrono::seconds limit);
+Ended run_service_to_end(const std::vector<std::string>& args, std::chrono::seconds limit,
+                         const std::optional<Passed>& passed = {});
 
 struct Reply {
     int status = 0;

@@ -1,10 +1,13 @@
 # The Debian packages: built from the Release tree, checked by lintian, the
 # desktop metadata validated, the manuals checked against --help; each
 # package unpacked into a scratch root and the unpacked program shown a
-# picture by the unpacked service in a network of their own; then installed
-# and purged, leaving none of their files behind.
+# picture by the unpacked service in a network of their own. Then both
+# installed: the socket enabled and both units sound; in a network of their
+# own, the installed program's first request starts the installed service
+# as its units say, and the service's idle end and restart lose no request.
+# Then purged, leaving none of their files and no enablement behind.
 vt_need_packages lintian desktop-file-utils appstream dpkg-dev scdoc man-db xvfb x11-utils python3-pil \
-  iproute2 util-linux
+  iproute2 util-linux systemd
 packages_dir="$VT_ROOT/build/packages"
 names=(vellumo-tarnwick picture-service)
 
@@ -13,7 +16,7 @@ bash "$VT_ROOT/tools/package.sh"
 vt_ctest "$VT_ROOT/build/release" -R '^manuals_'
 
 vt_log "lintian"
-lintian --fail-on error,warning \
+lintian --pedantic --fail-on error,warning \
   "$packages_dir"/*.deb
 
 scratch=$(mktemp -d)
@@ -23,7 +26,20 @@ purge_ours() {
     if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q installed; then dpkg -P "$name" >/dev/null; fi
   done
 }
-trap 'purge_ours; rm -rf "$scratch"' EXIT
+# While the packages are installed nothing may start on this machine's own
+# port, should systemd run here: the policy a chroot has, which the
+# maintainer scripts obey. A policy that was there comes back after.
+policy=/usr/sbin/policy-rc.d
+forbid_starting() {
+  if [ -e "$policy" ]; then mv "$policy" "$scratch/policy-rc.d.saved"; fi
+  printf '#!/bin/sh\nexit 101\n' > "$policy"
+  chmod 0755 "$policy"
+}
+allow_starting() {
+  rm -f "$policy"
+  if [ -e "$scratch/policy-rc.d.saved" ]; then mv "$scratch/policy-rc.d.saved" "$policy"; fi
+}
+trap 'purge_ours; allow_starting; rm -rf "$scratch"' EXIT
 
 vt_log "unpacked: desktop metadata"
 for deb in "$packages_dir"/*.deb; do dpkg-deb -x "$deb" "$scratch/root"; done
@@ -37,16 +53,56 @@ vt_log "unpacked: the program shows a picture from the service"
 env -u DISPLAY unshare --net -- bash -c 'ip link set lo up && exec bash "$1" --bin-dir "$2" --screenshot "$3"' \
   run "$VT_ROOT/tools/run.sh" "$scratch/root/usr/bin" "$packages_dir/unpacked-first-picture.png"
 
-vt_log "dpkg -i, then dpkg -P"
+vt_log "dpkg -i: the socket enabled, the units sound"
 purge_ours
+forbid_starting
 dpkg -i "$packages_dir"/*.deb >/dev/null
 for name in "${names[@]}"; do dpkg -L "$name"; done | sort -u > "$scratch/listed"
-# Installed, not enabled and not started: no unit of ours is linked anywhere.
-if find /etc/systemd -lname '*picture-service*' 2>/dev/null | grep -q .; then
-  echo "installing enabled the picture service" >&2
+units=/usr/lib/systemd/system
+enabled=$(systemctl --root=/ is-enabled picture-service.socket 2>&1 || true)
+if [ "$enabled" != enabled ] || ! [ -e /etc/systemd/system/sockets.target.wants/picture-service.socket ]; then
+  echo "installing did not enable picture-service.socket (systemctl says: $enabled)" >&2
   exit 1
 fi
+systemd-analyze verify "$units/picture-service.socket" "$units/picture-service.service"
+systemd-analyze security --offline=true --threshold=12 --no-pager "$units/picture-service.service" \
+  | grep 'Overall exposure'
+
+vt_log "installed: the program's first request starts the service"
+# systemd's own activator listens where the socket unit says and starts
+# what the service unit's ExecStart= says at the first connection; run.sh
+# starts no service of its own and waits for the program's first picture.
+activated_log="$scratch/activated.log"
+env -u DISPLAY unshare --net -- bash -c '
+  set -euo pipefail
+  units=$1 log=$2
+  ip link set lo up
+  listen=$(sed -n "s/^ListenStream=//p" "$units/picture-service.socket")
+  read -r -a command <<< "$(sed -n "s/^ExecStart=//p" "$units/picture-service.service")"
+  systemd-socket-activate --listen="$listen" "${command[@]}" > "$log" 2>&1 &
+  activator=$!
+  for _ in $(seq 100); do grep -q "^Listening on $listen" "$log" && break; sleep 0.1; done
+  sleep 0.5
+  if ! grep -q "^Listening on $listen" "$log" || grep -q "picture-service:" "$log"; then
+    echo "the activator is not waiting alone on $listen:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  status=0
+  bash "$3" --bin-dir /usr/bin --service-log "$log" --screenshot "$4" || status=$?
+  kill "$activator" && wait "$activator" || status=1
+  cat "$log"
+  exit $status
+' activated "$units" "$activated_log" "$VT_ROOT/tools/run.sh" "$packages_dir/activated-first-picture.png"
+grep -q "(passed by the service manager)" "$activated_log"
+
+vt_log "installed: the idle end and the restart lose no request"
+unshare --net -- bash -c 'ip link set lo up && exec python3 "$1" --units "$2"' \
+  idle "$VT_ROOT/tests/service/socket_activation_test.py" "$units"
+
+vt_log "dpkg -P: no file and no enablement left"
 purge_ours
+allow_starting
 left=()
 while IFS= read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
@@ -56,8 +112,11 @@ while IFS= read -r path; do
   fi
   left+=("$path")
 done < "$scratch/listed"
+# The enablement: systemd's links and the state deb-systemd-helper keeps.
+mapfile -t -O ${#left[@]} left < <(find /etc/systemd /var/lib/systemd/deb-systemd-helper-enabled \
+  /var/lib/systemd/deb-systemd-helper-masked -name '*picture-service*' 2>/dev/null)
 if [ ${#left[@]} -gt 0 ]; then
   echo "dpkg -P left behind: ${left[*]}" >&2
   exit 1
 fi
-echo "installed and purged: $(wc -l < "$scratch/listed") paths listed, none of ours left"
+echo "installed and purged: $(wc -l < "$scratch/listed") paths listed, none of ours left, no enablement left"
