@@ -6,6 +6,8 @@
 # own, the installed program's first request starts the installed service
 # as its units say, and the service's idle end and restart lose no request.
 # Then purged, leaving none of their files and no enablement behind.
+# Beside the manuals' tests, each check below counts as one test of the
+# stage once it has passed; a failing one ends the stage.
 vt_need_packages lintian desktop-file-utils appstream dpkg-dev scdoc man-db xvfb x11-utils python3-pil \
   iproute2 util-linux systemd
 packages_dir="$VT_ROOT/build/packages"
@@ -18,6 +20,7 @@ vt_ctest "$VT_ROOT/build/release" -R '^manuals_'
 vt_log "lintian"
 lintian --pedantic --fail-on error,warning \
   "$packages_dir"/*.deb
+vt_note_counts 1 0
 
 scratch=$(mktemp -d)
 purge_ours() {
@@ -45,6 +48,7 @@ vt_log "unpacked: desktop metadata"
 for deb in "$packages_dir"/*.deb; do dpkg-deb -x "$deb" "$scratch/root"; done
 appstreamcli validate --no-net "$scratch"/root/usr/share/metainfo/*.metainfo.xml
 desktop-file-validate "$scratch"/root/usr/share/applications/*.desktop
+vt_note_counts 1 0
 
 vt_log "unpacked: the program shows a picture from the service"
 # A network namespace of its own: the proxy's fixed port is free there
@@ -52,6 +56,7 @@ vt_log "unpacked: the program shows a picture from the service"
 # is no display.
 env -u DISPLAY unshare --net -- bash -c 'ip link set lo up && exec bash "$1" --bin-dir "$2" --screenshot "$3"' \
   run "$VT_ROOT/tools/run.sh" "$scratch/root/usr/bin" "$packages_dir/unpacked-first-picture.png"
+vt_note_counts 1 0
 
 vt_log "dpkg -i: the socket enabled, the units sound"
 purge_ours
@@ -67,6 +72,7 @@ fi
 systemd-analyze verify "$units/picture-service.socket" "$units/picture-service.service"
 systemd-analyze security --offline=true --threshold=12 --no-pager "$units/picture-service.service" \
   | grep 'Overall exposure'
+vt_note_counts 1 0
 
 vt_log "installed: the program's first request starts the service"
 # systemd's own activator listens where the socket unit says and starts
@@ -95,10 +101,12 @@ env -u DISPLAY unshare --net -- bash -c '
   exit $status
 ' activated "$units" "$activated_log" "$VT_ROOT/tools/run.sh" "$packages_dir/activated-first-picture.png"
 grep -q "(passed by the service manager)" "$activated_log"
+vt_note_counts 1 0
 
 vt_log "installed: the idle end and the restart lose no request"
 unshare --net -- bash -c 'ip link set lo up && exec python3 "$1" --units "$2"' \
   idle "$VT_ROOT/tests/service/socket_activation_test.py" "$units"
+vt_note_counts 1 0
 
 vt_log "dpkg -P: no file and no enablement left"
 purge_ours
@@ -119,4 +127,5 @@ if [ ${#left[@]} -gt 0 ]; then
   echo "dpkg -P left behind: ${left[*]}" >&2
   exit 1
 fi
+vt_note_counts 1 0
 echo "installed and purged: $(wc -l < "$scratch/listed") paths listed, none of ours left, no enablement left"
