@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/sdl/desktop_scale.h"
 #include "platform/sdl/window_class.h"
 #include "shell/binding/executable_folder.h"
 
@@ -96,6 +97,11 @@ std::optional<ScreenSize> SdlWindowSystem::primary_screen_size() {
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(0, &bounds) != 0) return std::nullopt;
     return ScreenSize{bounds.w, bounds.h};
+}
+
+double SdlWindowSystem::display_scale() {
+    if (!start_video()) return 1.0;
+    return read_desktop_scale();
 }
 
 bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents& events) {
