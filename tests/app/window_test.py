@@ -9,6 +9,7 @@ unless a case asks for one.
 """
 
 import argparse
+import contextlib
 import os
 import pathlib
 import shutil
@@ -188,6 +189,86 @@ class ZonesAndButtons(WindowCase):
         self.assertTrue(wait_until(lambda: "IsViewable" in program.info()["Map State"]))
         time.sleep(0.3)
         self.assertEqual(self.proxy.count(), 1, "a restore starts no refresh")
+
+
+class Scaling(unittest.TestCase):
+    """The desktop's scale from Xft.dpi: the layout stays 266 x 255 logical
+    pixels, drawn at device pixels. The other cases run with no Xft.dpi, as
+    100 %."""
+
+    # Xft.dpi, the scale it stands for, the skin drawn for that scale.
+    SCALES = [(96, 1, "skin.png"), (144, 1.5, "skin_150.png"), (192, 2, "skin_200.png")]
+    SCREEN = (1601, 1201)  # odd, so the centring's rounding shows
+
+    def start(self, dpi, stack):
+        """The program on a desktop at `dpi`, stopped when `stack` closes."""
+        proxy = SilentProxy(OPTIONS.proxy)
+        stack.callback(proxy.stop)
+        desktop = Desktop(*self.SCREEN, dpi=dpi)
+        stack.callback(desktop.stop)
+        program = Program(desktop, str(OPTIONS.bin_dir / "vellumo-tarnwick"))
+        stack.callback(program.stop)
+        program.wait_for_window()
+        self.assertTrue(wait_until(lambda: proxy.count() >= 1), "no first refresh")
+        return program, proxy
+
+    @staticmethod
+    def device(point, scale):
+        """The device pixel at the middle of logical pixel `point`."""
+        return tuple(int((c + 0.5) * scale) for c in point)
+
+    def test_window_is_scaled_centred_and_shows_the_skin_drawn_for_its_scale(self):
+        for dpi, scale, skin_file in self.SCALES:
+            with self.subTest(dpi=dpi), contextlib.ExitStack() as stack:
+                program, _ = self.start(dpi, stack)
+                size = (int(266 * scale + 0.5), int(255 * scale + 0.5))
+                self.assertEqual(program.size(), size)
+                self.assertEqual(program.position(),
+                                 ((self.SCREEN[0] - size[0]) // 2, (self.SCREEN[1] - size[1]) // 2))
+                skin = Image.open(OPTIONS.source_dir / "resources" / skin_file).convert("RGB")
+                self.assertEqual(skin.size, size)
+                shown = wait_until(lambda: program.pixels().tobytes() == skin.tobytes())
+                self.assertTrue(shown, f"the window does not show {skin_file} pixel for pixel")
+
+    def test_zones_answer_at_their_scaled_positions(self):
+        for dpi, scale, _ in self.SCALES:
+            with self.subTest(dpi=dpi), contextlib.ExitStack() as stack:
+                program, proxy = self.start(dpi, stack)
+                before = program.position()
+                program.click(self.device(TOUCH_ZONE, scale))
+                self.assertTrue(wait_until(lambda: proxy.count() == 2), "a press in the touch zone fetched nothing")
+                if scale != 1:
+                    # Where a 100 % window's close zone lay is the title band
+                    # now: a release there does nothing.
+                    program.click((250, 16))
+                    self.assert_still_running(program)
+                    self.assertEqual(program.position(), before)
+                program.press(self.device((250, 16), scale))
+                self.assert_still_running(program)
+                program.release(self.device((250, 16), scale))
+                self.assertEqual(program.exit_status(), 0)
+
+    def assert_still_running(self, program, seconds=0.5):
+        time.sleep(seconds)
+        self.assertTrue(program.running(), "the program ended")
+
+    def test_picture_is_fitted_at_device_pixels(self):
+        picture = OPTIONS.source_dir / "tests" / "fixtures" / "pictures" / "jpeg_4000x3000.jpg"
+        for dpi, scale, _ in self.SCALES:
+            with self.subTest(dpi=dpi), contextlib.ExitStack() as stack:
+                program, proxy = self.start(dpi, stack)
+                proxy.answer_with(picture.read_bytes(), "image/jpeg")
+                expected, box = frame_rendering(OPTIONS.bin_dir, picture, scale)
+                self.assertEqual(box[2] - box[0], int(189 * scale + 0.5))
+                shown = wait_until(lambda: not differs_by_more_than(program.pixels().crop(box), expected,
+                                                                      CHANNEL_TOLERANCE))
+                self.assertTrue(shown, "the frame does not show the picture fitted at device pixels")
+                if scale == 1:
+                    continue
+                # Finer than the 100 % rendering enlarged: the picture's own
+                # pixels, not doubled ones.
+                enlarged = frame_rendering(OPTIONS.bin_dir, picture)[0].resize(expected.size, Image.NEAREST)
+                self.assertTrue(differs_by_more_than(expected, enlarged, 8))
 
 
 class Pictures(WindowCase):
