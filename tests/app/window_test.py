@@ -472,6 +472,74 @@ class Lifetime(WindowCase):
         self.assertEqual(program.exit_status(), 0)
 
 
+class Wayland(unittest.TestCase):
+    """On a Wayland compositor with no X for the program: a nested weston
+    drawing into an Xvfb window, which xdotool's pointer drives."""
+
+    def setUp(self):
+        self.proxy = SilentProxy(OPTIONS.proxy)
+        self.addCleanup(self.proxy.stop)
+        self.desktop = Desktop(1024, 768, window_manager=False)
+        self.addCleanup(self.desktop.stop)
+        runtime = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, runtime, True)
+        os.chmod(runtime, 0o700)
+        self.wayland_env = {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "vt-test"}
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vt-test", "--width=1024",
+             "--height=768", "--idle-time=0"],
+            env=dict(self.desktop.env, **self.wayland_env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop_weston)
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(runtime, "vt-test"))), "weston did not start")
+
+    def stop_weston(self):
+        self.weston.terminate()
+        self.weston.wait()
+
+    def find_window(self):
+        """Where the window's title band shows on the screen, pixel for pixel,
+        or None."""
+        shown = self.desktop.grab()
+        band = skin().crop((0, 0, 266, 34)).tobytes()
+        first_row = band[:266 * 3]
+        for y in range(shown.height - 255 + 1):
+            x = shown.crop((0, y, shown.width, y + 1)).tobytes().find(first_row)
+            if x >= 0 and x % 3 == 0 and shown.crop((x // 3, y, x // 3 + 266, y + 34)).tobytes() == band:
+                return x // 3, y
+        return None
+
+    def at(self, origin, point):
+        return origin[0] + point[0], origin[1] + point[1]
+
+    def check_seen_fetching_dragged_and_closed(self, program_env):
+        program = Program(self.desktop, str(OPTIONS.bin_dir / "vellumo-tarnwick"), env=program_env)
+        self.addCleanup(program.stop)
+        origin = wait_until(self.find_window)
+        if not origin:
+            self.desktop.grab().save(os.path.join(tempfile.gettempdir(), "vt-wayland-shown.png"))
+        self.assertTrue(origin, "the window is not seen (the screen: vt-wayland-shown.png in the temporary folder)")
+        self.assertTrue(wait_until(lambda: self.proxy.count() >= 1), "no first refresh")
+        self.desktop.xdotool("mousemove", *self.at(origin, TOUCH_ZONE))
+        self.desktop.xdotool("click", 1)
+        self.assertTrue(wait_until(lambda: self.proxy.count() == 2), "a press fetched nothing")
+        self.desktop.xdotool("mousemove", *self.at(origin, DRAG_POINTS[0]))
+        self.desktop.xdotool("mousedown", 1)
+        for _ in range(3):
+            self.desktop.xdotool("mousemove_relative", "--", 20, 10)
+        self.desktop.xdotool("mouseup", 1)
+        moved = (origin[0] + 60, origin[1] + 30)
+        self.assertTrue(wait_until(lambda: self.find_window() == moved), "a drag did not move the window")
+        self.desktop.xdotool("mousemove", *self.at(moved, CLOSE_ZONE))
+        self.desktop.xdotool("click", 1)
+        self.assertEqual(program.exit_status(), 0)
+
+    def test_with_the_wayland_driver_asked_for(self):
+        self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
+
+    def test_when_the_x_display_cannot_be_opened(self):
+        self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, DISPLAY=":65000"))
+
+
 class ErrorBox(WindowCase):
     def close_box(self, program):
         boxes = wait_until(lambda: self.desktop.window_named("Error"), timeout=20)
