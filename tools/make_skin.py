@@ -2,6 +2,8 @@
 """Draws the window's skin and icon, and the desktop's icons:
 
     resources/skin.png         266 x 255, 8-bit RGBA, fully opaque
+    resources/skin_N.png        the same at N % (150, 200, 300): 399 x 383,
+                                532 x 510, 798 x 765, drawn at those sizes
     resources/window_icon.png   48 x 48, RGBA with alpha; also the 48 x 48
                                 desktop icon
     resources/icons/NxN.png     the desktop icon at the other hicolor sizes
@@ -29,6 +31,8 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SKIN_PATH = ROOT / "resources" / "skin.png"
+# The skin drawn again for high-density screens, each at its own pixels.
+SCALED_SKIN_PATHS = {factor: ROOT / "resources" / f"skin_{round(factor * 100)}.png" for factor in (1.5, 2, 3)}
 ICON_PATH = ROOT / "resources" / "window_icon.png"
 ICON_DIR = ROOT / "resources" / "icons"
 # The hicolor theme's usual application sizes; 48 is the window icon itself.
@@ -133,113 +137,147 @@ def draw_icon(size=48):
     return fu_tile(size, radius, ICON_BLUE, ICON_DEEP_BLUE, glyph, (255, 255, 255, 255))
 
 
-def artwork():
+class Scale:
+    """Logical skin coordinates to device pixels at one scale. At 1 every
+    value comes back as it is, so the 1x skin is drawn exactly as designed."""
+
+    def __init__(self, factor):
+        self.factor = factor
+
+    def __call__(self, value):
+        # Half away from zero, as the window rounds its own sizes.
+        return math.floor(value * self.factor + 0.5)
+
+    def box(self, box):
+        """An inclusive box: from the device pixel of its first logical pixel
+        to the one before the device pixel of the logical pixel after it."""
+        x0, y0, x1, y1 = box
+        return self(x0), self(y0), self(x1 + 1) - 1, self(y1 + 1) - 1
+
+    def logical(self, device):
+        """The logical coordinate at the centre of device pixel `device`."""
+        return (device + 0.5) / self.factor - 0.5
+
+
+def artwork(sc):
     """The festive middle: purple ground, red diamond, gold calligraphy."""
-    x0, y0 = 0, ARTWORK_ROWS[0]
-    w, h = WIDTH, ARTWORK_ROWS[1] - ARTWORK_ROWS[0] + 1
+    y0 = ARTWORK_ROWS[0]
+    w, h = sc(WIDTH), sc(ARTWORK_ROWS[1] + 1) - sc(y0)
+    lw, lh = WIDTH, ARTWORK_ROWS[1] - ARTWORK_ROWS[0] + 1
     art = Image.new("RGBA", (w, h))
     # A radial glow from the middle: red at the heart, deep purple at the edge.
-    cx, cy = (FRAME_BOX[0] + FRAME_BOX[2]) / 2 - x0, (FRAME_BOX[1] + FRAME_BOX[3]) / 2 - y0
-    reach = math.hypot(w / 2, h / 2)
+    cx, cy = (FRAME_BOX[0] + FRAME_BOX[2]) / 2, (FRAME_BOX[1] + FRAME_BOX[3]) / 2 - y0
+    reach = math.hypot(lw / 2, lh / 2)
     for y in range(h):
+        ly = sc.logical(y)
         for x in range(w):
-            t = min(math.hypot(x - cx, y - cy) / reach, 1.0)
+            t = min(math.hypot(sc.logical(x) - cx, ly - cy) / reach, 1.0)
             colour = lerp(RED, PURPLE, t) if t < 0.6 else lerp(PURPLE, DEEP_PURPLE, (t - 0.6) / 0.4)
             art.putpixel((x, y), colour + (255,))
     draw = ImageDraw.Draw(art)
 
     # Scattered gold sparks, from a fixed pattern so every run draws the same.
     for i in range(60):
-        sx = (i * 97 + 13) % w
-        sy = (i * 53 + 29) % h
+        sx = (i * 97 + 13) % lw
+        sy = (i * 53 + 29) % lh
         r = 1 + (i % 3 == 0)
-        draw.ellipse((sx - r, sy - r, sx + r, sy + r), fill=PALE_GOLD + (150,))
+        draw.ellipse((sc(sx - r), sc(sy - r), sc(sx + r), sc(sy + r)), fill=PALE_GOLD + (150,))
 
     # Lucky-cloud arcs along the top and bottom edges.
-    for cx_cloud in range(-10, w + 20, 38):
+    for cx_cloud in range(-10, lw + 20, 38):
         for k, radius in enumerate((14, 9, 4)):
-            draw.arc((cx_cloud - radius, -radius, cx_cloud + radius, radius), 0, 180,
-                     fill=GOLD + (200 - 50 * k,), width=2)
-            draw.arc((cx_cloud + 19 - radius, h - 1 - radius, cx_cloud + 19 + radius, h - 1 + radius),
-                     180, 360, fill=GOLD + (200 - 50 * k,), width=2)
+            draw.arc((sc(cx_cloud - radius), sc(-radius), sc(cx_cloud + radius), sc(radius)), 0, 180,
+                     fill=GOLD + (200 - 50 * k,), width=sc(2))
+            bottom = lh - 1
+            draw.arc((sc(cx_cloud + 19 - radius), sc(bottom - radius), sc(cx_cloud + 19 + radius),
+                      sc(bottom + radius)), 180, 360, fill=GOLD + (200 - 50 * k,), width=sc(2))
 
     # The central square: a red diamond of paper with a gold border, the
     # picture frame's place before a picture arrives.
-    fx0, fy0 = FRAME_BOX[0] - x0, FRAME_BOX[1] - y0
-    fw, fh = box_size(FRAME_BOX)
+    fx0, fy0, fx1, fy1 = sc.box(FRAME_BOX)
+    fy0 -= sc(y0)
+    fw, fh = fx1 - fx0 + 1, fy1 - sc(y0) - fy0 + 1
     square = Image.new("RGBA", (fw, fh), (0, 0, 0, 0))
     sdraw = ImageDraw.Draw(square)
-    sdraw.rectangle((0, 0, fw - 1, fh - 1), outline=GOLD + (255,), width=2)
-    sdraw.rectangle((5, 5, fw - 6, fh - 6), outline=GOLD + (140,), width=1)
+    sdraw.rectangle((0, 0, fw - 1, fh - 1), outline=GOLD + (255,), width=sc(2))
+    sdraw.rectangle((sc(5), sc(5), fw - 1 - sc(5), fh - 1 - sc(5)), outline=GOLD + (140,), width=sc(1))
     half = fw // 2
-    diamond = [(half, 12), (fw - 13, half), (half, fh - 13), (12, half)]
-    sdraw.polygon(diamond, fill=DEEP_RED + (255,), outline=GOLD + (255,))
-    inner = [(half, 20), (fw - 21, half), (half, fh - 21), (20, half)]
-    sdraw.polygon(inner, outline=GOLD + (180,))
+    diamond = [(half, sc(12)), (fw - 1 - sc(12), half), (half, fh - 1 - sc(12)), (sc(12), half)]
+    sdraw.polygon(diamond, fill=DEEP_RED + (255,), outline=GOLD + (255,), width=sc(1))
+    inner = [(half, sc(20)), (fw - 1 - sc(20), half), (half, fh - 1 - sc(20)), (sc(20), half)]
+    sdraw.polygon(inner, outline=GOLD + (180,), width=sc(1))
     # A soft shadow under the character, then the character itself.
-    glyph_face = font(SERIF_BOLD, 104)
-    shadow = centred_text((fw, fh), "福", glyph_face, (40, 0, 10, 200), (3, 4))
-    shadow = shadow.filter(ImageFilter.GaussianBlur(2))
+    glyph_face = font(SERIF_BOLD, sc(104))
+    shadow = centred_text((fw, fh), "福", glyph_face, (40, 0, 10, 200), (sc(3), sc(4)))
+    shadow = shadow.filter(ImageFilter.GaussianBlur(2 * sc.factor))
     square.alpha_composite(shadow)
     square.alpha_composite(centred_text((fw, fh), "福", glyph_face, GOLD + (255,)))
     art.alpha_composite(square, (fx0, fy0))
 
     # Couplet strips on both sides of the square, in the remaining width.
-    couplet_face = font(SERIF_BOLD, 22)
+    couplet_face = font(SERIF_BOLD, sc(22))
+    strip_h = sc(lh - 24)
     for strip_x0, strip_x1, words in ((4, FRAME_BOX[0] - 5, "吉祥如意"), (FRAME_BOX[2] + 5, WIDTH - 5, "万事亨通")):
-        sw = strip_x1 - strip_x0 + 1
-        strip = Image.new("RGBA", (sw, h - 24), (0, 0, 0, 0))
+        dx0, _, dx1, _ = sc.box((strip_x0, 0, strip_x1, 0))
+        sw = dx1 - dx0 + 1
+        strip = Image.new("RGBA", (sw, strip_h), (0, 0, 0, 0))
         stdraw = ImageDraw.Draw(strip)
-        stdraw.rectangle((0, 0, sw - 1, h - 25), fill=RED + (235,), outline=GOLD + (255,))
-        cell = (h - 24) // len(words)
+        stdraw.rectangle((0, 0, sw - 1, strip_h - 1), fill=RED + (235,), outline=GOLD + (255,), width=sc(1))
+        cell = strip_h // len(words)
         for i, ch in enumerate(words):
             glyph = centred_text((sw, cell), ch, couplet_face, GOLD + (255,))
             strip.alpha_composite(glyph, (0, i * cell))
-        art.alpha_composite(strip, (strip_x0, 12))
+        art.alpha_composite(strip, (dx0, sc(12)))
     return art
 
 
-def draw_skin():
-    skin = Image.new("RGBA", (WIDTH, HEIGHT), BAND)
+def draw_skin(factor=1):
+    sc = Scale(factor)
+    width, height = sc(WIDTH), sc(HEIGHT)
+    skin = Image.new("RGBA", (width, height), BAND)
     draw = ImageDraw.Draw(skin)
 
     # Outline: top and bottom rows, and the side columns beside the bands.
-    draw.line((0, 0, WIDTH - 1, 0), fill=OUTLINE)
-    draw.line((0, HEIGHT - 1, WIDTH - 1, HEIGHT - 1), fill=OUTLINE)
+    draw.rectangle(sc.box((0, 0, WIDTH - 1, 0)), fill=OUTLINE)
+    draw.rectangle(sc.box((0, HEIGHT - 1, WIDTH - 1, HEIGHT - 1)), fill=OUTLINE)
     for rows in (TITLE_BAND_ROWS, BOTTOM_BAND_ROWS):
-        draw.line((0, rows[0], 0, rows[1]), fill=OUTLINE)
-        draw.line((WIDTH - 1, rows[0], WIDTH - 1, rows[1]), fill=OUTLINE)
+        draw.rectangle(sc.box((0, rows[0], 0, rows[1])), fill=OUTLINE)
+        draw.rectangle(sc.box((WIDTH - 1, rows[0], WIDTH - 1, rows[1])), fill=OUTLINE)
 
-    skin.alpha_composite(artwork(), (0, ARTWORK_ROWS[0]))
+    skin.alpha_composite(artwork(sc), (0, sc(ARTWORK_ROWS[0])))
 
     # Title band: logo, caption with the year, minimize bar, close cross.
-    lw, lh = box_size(LOGO_BOX)
-    skin.alpha_composite(fu_tile(lw, 4, ICON_BLUE, ICON_DEEP_BLUE, 16, (255, 255, 255, 255)), LOGO_BOX[:2])
+    logo = sc.box(LOGO_BOX)
+    lw, lh = box_size(logo)
+    skin.alpha_composite(fu_tile(lw, sc(4), ICON_BLUE, ICON_DEEP_BLUE, sc(16), (255, 255, 255, 255)), logo[:2])
 
-    caption = Image.new("RGBA", (WIDTH, HEIGHT), (0, 0, 0, 0))
-    cw, ch = box_size(CAPTION_BOX)
-    text = centred_text((cw, ch), CAPTION, font(SANS_BOLD, 12), (60, 60, 60, 255))
+    caption_box = sc.box(CAPTION_BOX)
+    caption = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    cw, ch = box_size(caption_box)
+    text = centred_text((cw, ch), CAPTION, font(SANS_BOLD, sc(12)), (60, 60, 60, 255))
     # Left-aligned on its ink within the caption's area.
     ink = text.getbbox()
-    caption.alpha_composite(text.crop(ink), (CAPTION_BOX[0], CAPTION_BOX[1] + ink[1]))
-    paste_clipped(skin, caption, CAPTION_BOX)
+    caption.alpha_composite(text.crop(ink), (caption_box[0], caption_box[1] + ink[1]))
+    paste_clipped(skin, caption, caption_box)
 
-    draw.rectangle(MINIMIZE_BAR, fill=GLYPH)
-    x0, y0, x1, y1 = CLOSE_CROSS
-    for i in range(x1 - x0 + 1):
+    draw.rectangle(sc.box(MINIMIZE_BAR), fill=GLYPH)
+    x0, y0, x1, y1 = sc.box(CLOSE_CROSS)
+    weight = sc(2)  # each diagonal is this many pixels wide
+    for i in range(min(x1 - x0, y1 - y0) + 1):
         for x in (x0 + i, x1 - i):
-            draw.point((x, y0 + i), fill=GLYPH)
-            # A second pixel beside each, inside the cross's square, for weight.
-            if x + 1 <= x1:
-                draw.point((x + 1, y0 + i), fill=GLYPH)
+            for k in range(weight):
+                # Beside each pixel, inside the cross's square.
+                if x + k <= x1:
+                    draw.point((x + k, y0 + i), fill=GLYPH)
 
     # Bottom band: a small signature at the right.
-    signature = Image.new("RGBA", (WIDTH, HEIGHT), (0, 0, 0, 0))
-    sw, sh = box_size(SIGNATURE_BOX)
-    text = centred_text((sw, sh), SIGNATURE, font(SANS_REGULAR, 12), (150, 30, 40, 255))
+    signature_box = sc.box(SIGNATURE_BOX)
+    signature = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    sw, sh = box_size(signature_box)
+    text = centred_text((sw, sh), SIGNATURE, font(SANS_REGULAR, sc(12)), (150, 30, 40, 255))
     ink = text.getbbox()
-    signature.alpha_composite(text.crop(ink), (SIGNATURE_BOX[2] + 1 - (ink[2] - ink[0]), SIGNATURE_BOX[1] + ink[1]))
-    paste_clipped(skin, signature, SIGNATURE_BOX)
+    signature.alpha_composite(text.crop(ink), (signature_box[2] + 1 - (ink[2] - ink[0]), signature_box[1] + ink[1]))
+    paste_clipped(skin, signature, signature_box)
 
     # Fully opaque, whatever the layers did.
     skin.putalpha(255)
@@ -257,6 +295,8 @@ def main():
     parser.add_argument("--check", action="store_true", help="compare with the committed files")
     args = parser.parse_args()
     outputs = {SKIN_PATH: png_bytes(draw_skin()), ICON_PATH: png_bytes(draw_icon())}
+    for factor, path in SCALED_SKIN_PATHS.items():
+        outputs[path] = png_bytes(draw_skin(factor))
     for size in DESKTOP_ICON_SIZES:
         outputs[ICON_DIR / f"{size}x{size}.png"] = png_bytes(draw_icon(size))
     if args.check:

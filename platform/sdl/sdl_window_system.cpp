@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/sdl/desktop_scale.h"
 #include "platform/sdl/window_class.h"
 #include "shell/binding/executable_folder.h"
 
@@ -85,6 +86,9 @@ bool SdlWindowSystem::start_video() {
     const char* name = SDL_GetCurrentVideoDriver();
     const std::string_view driver = name != nullptr ? name : "";
     if (driver == "offscreen" || driver == "dummy") return false;
+    // Wayland has no software framebuffer in SDL: the window surface needs
+    // a renderer there.
+    if (driver == "wayland") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
     wake_event_ = SDL_RegisterEvents(1);
     if (wake_event_ == static_cast<std::uint32_t>(-1)) return false;
     video_started_ = true;
@@ -98,12 +102,23 @@ std::optional<ScreenSize> SdlWindowSystem::primary_screen_size() {
     return ScreenSize{bounds.w, bounds.h};
 }
 
+double SdlWindowSystem::display_scale() {
+    if (!start_video()) return 1.0;
+    return read_desktop_scale();
+}
+
 bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents& events) {
     if (!start_video()) return false;
     events_ = &events;
     window_ = SDL_CreateWindow(settings.caption.c_str(), settings.position.x, settings.position.y, settings.width,
                                settings.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
     if (window_ == nullptr) return false;
+    // A window with nothing to draw through would run unseen.
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        return false;
+    }
     if (settings.icon) {
         // SDL wants writable pixels for a surface it only reads (the icon is copied).
         RgbaImage icon = *settings.icon;

@@ -24,6 +24,7 @@ public:
 
     std::string executable_folder() override;
     std::optional<ScreenSize> primary_screen_size() override;
+    double display_scale() override;
     bool create_window(const WindowSettings& settings, WindowEvents& events) override;
     void show_window() override;
     void minimize_window() override;

@@ -79,6 +79,8 @@ std::shared_ptr<const PreparedPicture> prepare(const Bytes& bytes, int box_width
 struct PicBox::State {
     int width = 0;
     int height = 0;
+    int sized_width = 0;  // what a `sized` box shrinks its pictures to
+    int sized_height = 0;
     DisplayMode mode = DisplayMode::fit;
     Rgb background;
     bool animate = true;
@@ -118,6 +120,14 @@ PicBox::PicBox(int width, int height, DisplayMode mode, Rgb background, bool ani
     state_->mode = mode;
     state_->background = background;
     state_->animate = animate;
+    state_->sized_width = width;
+    state_->sized_height = height;
+}
+
+PicBox::PicBox(int width, int height, int sized_width, int sized_height, Rgb background, bool animate)
+    : PicBox(width, height, DisplayMode::sized, background, animate) {
+    state_->sized_width = sized_width;
+    state_->sized_height = sized_height;
 }
 
 PicBox::~PicBox() = default;
@@ -146,7 +156,10 @@ void PicBox::set_picture(const Bytes& picture) {
     state_->repaint();
     std::shared_ptr<const PreparedPicture> prepared;
     try {
-        prepared = prepare(picture, state_->width, state_->height, state_->mode, state_->background, state_->animate);
+        const bool sized = state_->mode == DisplayMode::sized;
+        prepared =
+            prepare(picture, sized ? state_->sized_width : state_->width, sized ? state_->sized_height : state_->height,
+                    state_->mode, state_->background, state_->animate);
     } catch (const std::bad_alloc&) {
         // Within the limits but more than the machine has now: no picture.
     }

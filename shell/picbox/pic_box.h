@@ -26,6 +26,8 @@ public:
 class PicBox {
 public:
     PicBox(int width, int height, DisplayMode mode, Rgb background, bool animate);
+    // A `sized` box: its pictures are shrunk to sized_width x sized_height.
+    PicBox(int width, int height, int sized_width, int sized_height, Rgb background, bool animate);
     ~PicBox();
     PicBox(const PicBox&) = delete;
     PicBox& operator=(const PicBox&) = delete;

@@ -11,6 +11,8 @@ void PrintTo(const TargetRect& rect, std::ostream* out) {
 
 TargetRect place_picture(DisplayMode mode, int box_width, int box_height, int picture_width, int picture_height) {
     if (mode == DisplayMode::top_left) return {0, 0, picture_width, picture_height};
+    if (mode == DisplayMode::sized)
+        return {0, 0, std::min(box_width, picture_width), std::min(box_height, picture_height)};
     TargetRect r{0, 0, box_width, box_height};
     if (box_width >= picture_width) {
         r.x = (box_width - picture_width) / 2;

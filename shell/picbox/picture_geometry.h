@@ -18,6 +18,7 @@ void PrintTo(const TargetRect& rect, std::ostream* out);
 // top_left: at the corner, natural size. fit: centred, shrunk (never
 // enlarged) to fit with its proportions kept; centring takes two integer
 // halvings, so it may land a pixel left of or above the exact centre.
+// sized: the size given as the box's, never larger than the picture.
 TargetRect place_picture(DisplayMode mode, int box_width, int box_height, int picture_width, int picture_height);
 
 }  // namespace vt

@@ -8,7 +8,10 @@
 
 namespace vt {
 
-enum class DisplayMode { top_left, fit };
+// top_left: natural size at the corner; fit: centred, shrunk to fit;
+// sized: at the corner, shrunk to a size the box is given, for a picture
+// drawn for a larger display scale than the box is shown at.
+enum class DisplayMode { top_left, fit, sized };
 
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;

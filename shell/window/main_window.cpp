@@ -19,24 +19,45 @@ const PicBoxSetting* setting_for(std::string_view name) {
     return found == PIC_BOX_SETTINGS.end() ? nullptr : &*found;
 }
 
+// The same controls with their bounds and visible areas in device pixels.
+WindowLayout in_device_pixels(const WindowLayout& layout, const DisplayScale& scale) {
+    WindowLayout device = layout;
+    for (ControlLayout& control : device.controls) {
+        control.bounds = scale.device(control.bounds);
+        control.visible_area = scale.device(control.visible_area);
+    }
+    return device;
+}
+
 }  // namespace
 
-MainWindow::MainWindow(WindowSystem& system, WindowLayout layout, WindowActions actions)
-    : system_(system), layout_(std::move(layout)), actions_(std::move(actions)), boxes_(layout_.controls.size()),
-      labels_shown_(layout_.controls.size(), false) {}
+MainWindow::MainWindow(WindowSystem& system, WindowLayout layout, WindowActions actions, DisplayScale scale)
+    : system_(system), layout_(std::move(layout)), scale_(scale), device_layout_(in_device_pixels(layout_, scale_)),
+      actions_(std::move(actions)), boxes_(layout_.controls.size()), labels_shown_(layout_.controls.size(), false) {}
+
+int MainWindow::device_width() const noexcept { return device_layout_.window().bounds.width; }
+
+int MainWindow::device_height() const noexcept { return device_layout_.window().bounds.height; }
 
 bool MainWindow::build(std::span<const std::uint8_t> skin, std::optional<RgbaImage> icon, Point position) {
-    const ControlLayout& top = layout_.window();
-    WindowSettings settings{MAIN_WINDOW_CAPTION, position, top.bounds.width, top.bounds.height, std::move(icon)};
+    WindowSettings settings{MAIN_WINDOW_CAPTION, position, device_width(), device_height(), std::move(icon)};
     if (!system_.create_window(settings, *this)) return false;
 
     // Children after their parents, hidden until all exist.
     for (const int control : layout_.creation_order) {
-        const ControlLayout& c = layout_.controls[static_cast<std::size_t>(control)];
+        const ControlLayout& c = device_layout_.controls[static_cast<std::size_t>(control)];
         if (c.kind != ControlKind::pic_box) continue;
         const PicBoxSetting* setting = setting_for(c.name);
-        auto box = std::make_unique<PicBox>(c.bounds.width, c.bounds.height, setting ? setting->mode : DisplayMode::fit,
-                                            BUTTON_FACE, true);
+        std::unique_ptr<PicBox> box;
+        if (setting && setting->starts_with_skin && !scale_.is_one()) {
+            // The skin covers the window; one drawn for a larger scale is
+            // shrunk to the window's size.
+            box = std::make_unique<PicBox>(c.bounds.width, c.bounds.height, device_width(), device_height(),
+                                           BUTTON_FACE, true);
+        } else {
+            box = std::make_unique<PicBox>(c.bounds.width, c.bounds.height, setting ? setting->mode : DisplayMode::fit,
+                                           BUTTON_FACE, true);
+        }
         box->attach_host(this);
         if (setting && setting->starts_with_skin) box->set_picture(Bytes(skin));
         boxes_[static_cast<std::size_t>(control)] = std::move(box);
@@ -74,15 +95,17 @@ std::vector<bool> MainWindow::visibility() const {
     return visible;
 }
 
-bool MainWindow::left_press_moves_window(Point at) { return filter_.left_press_moves_window(visibility(), at); }
+bool MainWindow::left_press_moves_window(Point at) {
+    return filter_.left_press_moves_window(visibility(), scale_.logical(at));
+}
 
 void MainWindow::window_move_started() { filter_.window_moved(); }
 
 void MainWindow::mouse_button(MouseButton button, bool pressed, Point at, std::uint32_t time_ms) {
     // No control has a handler for the other buttons.
     if (button != MouseButton::left) return;
-    const std::optional<Delivery> delivery =
-        pressed ? filter_.left_pressed(visibility(), at, time_ms) : filter_.left_released(visibility(), at);
+    const std::optional<Delivery> delivery = pressed ? filter_.left_pressed(visibility(), scale_.logical(at), time_ms)
+                                                     : filter_.left_released(visibility(), scale_.logical(at));
     if (delivery) fire(delivery->control, delivery->event);
 }
 
@@ -96,7 +119,7 @@ void MainWindow::paint() {
         if (!box) return std::nullopt;  // labels draw nothing
         return box->render();
     };
-    system_.present(compose_frame(layout_, visibility(), BUTTON_FACE, render));
+    system_.present(compose_frame(device_layout_, visibility(), BUTTON_FACE, render));
 }
 
 void MainWindow::request_repaint() { system_.request_repaint(); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/picbox/pic_box.h"
+#include "shell/window/display_scale.h"
 #include "shell/window/event_table.h"
 #include "shell/window/first_activation.h"
 #include "shell/window/mouse_filter.h"
@@ -35,13 +36,21 @@ enum class WindowState { minimized };
 
 class MainWindow final : public WindowEvents, public PicBoxHost {
 public:
-    MainWindow(WindowSystem& system, WindowLayout layout, WindowActions actions);
+    // `scale` maps the layout's logical pixels to the screen's: the window,
+    // its boxes and their pictures are that many times larger, and input
+    // comes back to logical pixels before it meets the zones.
+    MainWindow(WindowSystem& system, WindowLayout layout, WindowActions actions, DisplayScale scale = DisplayScale{});
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Creates the window hidden at `position`, creates and stacks the
+    // The window's size on the screen, in device pixels.
+    int device_width() const noexcept;
+    int device_height() const noexcept;
+
+    // Creates the window hidden at `position` (device pixels), creates and stacks the
     // controls, shows those visible at start, fires the created event and
     // shows the window. False when the window cannot be created.
+    // `skin` is drawn for the scale, or for a larger one (then shrunk).
     bool build(std::span<const std::uint8_t> skin, std::optional<RgbaImage> icon, Point position);
 
     // The picture box named `name`, or null. Its operations are safe from
@@ -71,6 +80,8 @@ private:
 
     WindowSystem& system_;
     const WindowLayout layout_;
+    const DisplayScale scale_;
+    const WindowLayout device_layout_;  // layout_ in device pixels, for painting
     WindowActions actions_;
     std::vector<std::unique_ptr<PicBox>> boxes_;  // by control; null for the others
     std::vector<bool> labels_shown_;              // by control; window thread only

@@ -11,6 +11,7 @@
 #include "shell/picbox/picture_decoder.h"
 #include "shell/process/terminate_process.h"
 #include "shell/window/placement.h"
+#include "shell/window/scaled_skin.h"
 
 namespace vt {
 
@@ -45,13 +46,15 @@ int start_program(WindowSystem& system, std::span<const LayoutRow> layout_rows, 
 
     const std::optional<ScreenSize> screen = system.primary_screen_size();
     if (!screen) fatal_error(WINDOW_LOAD_FAILURE);
-    const Rect& client = layout->window().bounds;
-    const Point position = centred_position(screen->width, screen->height, client.width, client.height);
+    const DisplayScale scale(system.display_scale());
 
     if (!actions.end_program) actions.end_program = [] { terminate_process(); };
     MainWindow& window =
-        keep_for_process_life(std::make_unique<MainWindow>(system, std::move(*layout), std::move(actions)));
-    if (!window.build(SKIN_PICTURE, decode_icon(WINDOW_ICON), position)) fatal_error(WINDOW_LOAD_FAILURE);
+        keep_for_process_life(std::make_unique<MainWindow>(system, std::move(*layout), std::move(actions), scale));
+    // Centred on the screen in device pixels, by the same rule at every scale.
+    const Point position =
+        centred_position(screen->width, screen->height, window.device_width(), window.device_height());
+    if (!window.build(skin_for_scale(scale), decode_icon(WINDOW_ICON), position)) fatal_error(WINDOW_LOAD_FAILURE);
 
     system.run_event_loop();
     return 0;

@@ -13,6 +13,8 @@
 //      without a window manager
 //  [x] repaint requests and delayed tasks from any thread, run on the
 //      window's thread
+//  [x] the desktop's scale: Xft.dpi and GDK_SCALE on X11
+//  [ ] the desktop's scale on Windows
 //  [x] an error box function for core's install_error_box, safe from any thread,
 //      with or without a window, owner-less and waited for
 #pragma once
@@ -29,7 +31,8 @@ namespace vt {
 
 enum class MouseButton { left, middle, right, other };
 
-// What the window system reports, on the window's thread.
+// What the window system reports, on the window's thread; points are in
+// the device pixels of the client area.
 class WindowEvents {
 public:
     virtual ~WindowEvents() = default;
@@ -67,8 +70,12 @@ public:
 
     // The folder that holds the executable, or empty when it is unknown.
     virtual std::string executable_folder() = 0;
-    // The primary screen's size, or nothing when there is no screen.
+    // The primary screen's size in device pixels, or nothing when there is
+    // no screen.
     virtual std::optional<ScreenSize> primary_screen_size() = 0;
+    // Device pixels per logical pixel, as the desktop sets its scale; 1 when
+    // it cannot be read.
+    virtual double display_scale() = 0;
 
     // Creates the one top-level window, hidden: no border or title bar, a
     // taskbar button with the caption and icon, not kept on top, the arrow

@@ -101,7 +101,7 @@ def check_default_request(test, head, proxy, source_dir):
 class Desktop:
     """A private X display, with openbox unless told otherwise."""
 
-    def __init__(self, width=1024, height=768, window_manager=True):
+    def __init__(self, width=1024, height=768, window_manager=True, dpi=None):
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
@@ -115,6 +115,12 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("GDK_SCALE", None)
+        if dpi is not None:
+            # What a desktop's settings daemon does for its scale (xrdb's
+            # way of storing it); -noreset keeps it with no client connected.
+            self.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                     f"Xft.dpi:\t{dpi}\n", check=True)
         self.window_manager = None
         if window_manager:
             self.start_openbox()
@@ -380,12 +386,13 @@ class PictureService:
         self.log_file.close()
 
 
-def frame_rendering(bin_dir, picture):
-    """What the frame shows for `picture`, rendered by the program's own
-    picture box, and the frame's box in the window (left, top, right, bottom)."""
+def frame_rendering(bin_dir, picture, scale=1):
+    """What the frame shows for `picture` at the display scale `scale`,
+    rendered by the program's own picture box, and the frame's box in the
+    window in device pixels (left, top, right, bottom)."""
     with tempfile.TemporaryDirectory() as folder:
         output = os.path.join(folder, "frame.ppm")
-        result = subprocess.run([str(bin_dir / "window_probe"), "frame-rendering", str(picture), output],
+        result = subprocess.run([str(bin_dir / "window_probe"), "frame-rendering", str(picture), output, str(scale)],
                                 capture_output=True, text=True, check=True)
         x, y, width, height = map(int, result.stdout.split())
         with Image.open(output) as image:

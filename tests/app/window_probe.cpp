@@ -4,10 +4,12 @@
 //   window_probe worker-errors  on first activation two workers raise
 //                               run-time errors at the same moment
 // and a helper that renders what the picture frame should show:
-//   window_probe frame-rendering PICTURE OUT.ppm
-//                               decodes PICTURE into a box like the frame,
+//   window_probe frame-rendering PICTURE OUT.ppm [SCALE]
+//                               decodes PICTURE into a box like the frame at
+//                               the display scale SCALE (1 unless given),
 //                               writes its pixels as a binary PPM and prints
-//                               the frame's bounds in the window: x y w h
+//                               the frame's bounds in the window in device
+//                               pixels: x y w h
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "core/fatal_error.h"
 #include "platform/sdl/error_box.h"
 #include "platform/sdl/sdl_window_system.h"
+#include "shell/window/display_scale.h"
 #include "shell/window/main_layout.h"
 #include "shell/window/start_program.h"
 #include "shell/window/window_layout.h"
@@ -42,12 +45,13 @@ int start_with_failing_workers(vt::WindowSystem& window_system) {
     return vt::start_program(window_system, vt::MAIN_LAYOUT, std::move(actions));
 }
 
-int write_frame_rendering(const char* picture_path, const char* output_path) {
+int write_frame_rendering(const char* picture_path, const char* output_path, double scale) {
     const std::optional<vt::WindowLayout> layout = vt::read_layout(vt::MAIN_LAYOUT);
     if (!layout) return 2;
     const int frame_index = layout->find(vt::PICTURE_FRAME_NAME);
     if (frame_index < 0) return 2;
-    const vt::Rect bounds = layout->controls[static_cast<std::size_t>(frame_index)].bounds;
+    const vt::Rect bounds =
+        vt::DisplayScale(scale).device(layout->controls[static_cast<std::size_t>(frame_index)].bounds);
     vt::DisplayMode mode = vt::DisplayMode::fit;
     for (const vt::PicBoxSetting& setting : vt::PIC_BOX_SETTINGS) {
         if (setting.name == vt::PICTURE_FRAME_NAME) mode = setting.mode;
@@ -76,7 +80,8 @@ int write_frame_rendering(const char* picture_path, const char* output_path) {
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
-    if (mode == "frame-rendering" && argc == 4) return write_frame_rendering(argv[2], argv[3]);
+    if (mode == "frame-rendering" && (argc == 4 || argc == 5))
+        return write_frame_rendering(argv[2], argv[3], argc == 5 ? std::strtod(argv[4], nullptr) : 1.0);
     vt::install_error_box(vt::show_error_box);
     vt::SdlWindowSystem window_system;
     if (mode == "broken-layout") std::_Exit(start_with_broken_layout(window_system));

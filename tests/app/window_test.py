@@ -9,6 +9,7 @@ unless a case asks for one.
 """
 
 import argparse
+import contextlib
 import os
 import pathlib
 import shutil
@@ -188,6 +189,86 @@ class ZonesAndButtons(WindowCase):
         self.assertTrue(wait_until(lambda: "IsViewable" in program.info()["Map State"]))
         time.sleep(0.3)
         self.assertEqual(self.proxy.count(), 1, "a restore starts no refresh")
+
+
+class Scaling(unittest.TestCase):
+    """The desktop's scale from Xft.dpi: the layout stays 266 x 255 logical
+    pixels, drawn at device pixels. The other cases run with no Xft.dpi, as
+    100 %."""
+
+    # Xft.dpi, the scale it stands for, the skin drawn for that scale.
+    SCALES = [(96, 1, "skin.png"), (144, 1.5, "skin_150.png"), (192, 2, "skin_200.png")]
+    SCREEN = (1601, 1201)  # odd, so the centring's rounding shows
+
+    def start(self, dpi, stack):
+        """The program on a desktop at `dpi`, stopped when `stack` closes."""
+        proxy = SilentProxy(OPTIONS.proxy)
+        stack.callback(proxy.stop)
+        desktop = Desktop(*self.SCREEN, dpi=dpi)
+        stack.callback(desktop.stop)
+        program = Program(desktop, str(OPTIONS.bin_dir / "vellumo-tarnwick"))
+        stack.callback(program.stop)
+        program.wait_for_window()
+        self.assertTrue(wait_until(lambda: proxy.count() >= 1), "no first refresh")
+        return program, proxy
+
+    @staticmethod
+    def device(point, scale):
+        """The device pixel at the middle of logical pixel `point`."""
+        return tuple(int((c + 0.5) * scale) for c in point)
+
+    def test_window_is_scaled_centred_and_shows_the_skin_drawn_for_its_scale(self):
+        for dpi, scale, skin_file in self.SCALES:
+            with self.subTest(dpi=dpi), contextlib.ExitStack() as stack:
+                program, _ = self.start(dpi, stack)
+                size = (int(266 * scale + 0.5), int(255 * scale + 0.5))
+                self.assertEqual(program.size(), size)
+                self.assertEqual(program.position(),
+                                 ((self.SCREEN[0] - size[0]) // 2, (self.SCREEN[1] - size[1]) // 2))
+                skin = Image.open(OPTIONS.source_dir / "resources" / skin_file).convert("RGB")
+                self.assertEqual(skin.size, size)
+                shown = wait_until(lambda: program.pixels().tobytes() == skin.tobytes())
+                self.assertTrue(shown, f"the window does not show {skin_file} pixel for pixel")
+
+    def test_zones_answer_at_their_scaled_positions(self):
+        for dpi, scale, _ in self.SCALES:
+            with self.subTest(dpi=dpi), contextlib.ExitStack() as stack:
+                program, proxy = self.start(dpi, stack)
+                before = program.position()
+                program.click(self.device(TOUCH_ZONE, scale))
+                self.assertTrue(wait_until(lambda: proxy.count() == 2), "a press in the touch zone fetched nothing")
+                if scale != 1:
+                    # Where a 100 % window's close zone lay is the title band
+                    # now: a release there does nothing.
+                    program.click((250, 16))
+                    self.assert_still_running(program)
+                    self.assertEqual(program.position(), before)
+                program.press(self.device((250, 16), scale))
+                self.assert_still_running(program)
+                program.release(self.device((250, 16), scale))
+                self.assertEqual(program.exit_status(), 0)
+
+    def assert_still_running(self, program, seconds=0.5):
+        time.sleep(seconds)
+        self.assertTrue(program.running(), "the program ended")
+
+    def test_picture_is_fitted_at_device_pixels(self):
+        picture = OPTIONS.source_dir / "tests" / "fixtures" / "pictures" / "jpeg_4000x3000.jpg"
+        for dpi, scale, _ in self.SCALES:
+            with self.subTest(dpi=dpi), contextlib.ExitStack() as stack:
+                program, proxy = self.start(dpi, stack)
+                proxy.answer_with(picture.read_bytes(), "image/jpeg")
+                expected, box = frame_rendering(OPTIONS.bin_dir, picture, scale)
+                self.assertEqual(box[2] - box[0], int(189 * scale + 0.5))
+                shown = wait_until(lambda: not differs_by_more_than(program.pixels().crop(box), expected,
+                                                                      CHANNEL_TOLERANCE))
+                self.assertTrue(shown, "the frame does not show the picture fitted at device pixels")
+                if scale == 1:
+                    continue
+                # Finer than the 100 % rendering enlarged: the picture's own
+                # pixels, not doubled ones.
+                enlarged = frame_rendering(OPTIONS.bin_dir, picture)[0].resize(expected.size, Image.NEAREST)
+                self.assertTrue(differs_by_more_than(expected, enlarged, 8))
 
 
 class Pictures(WindowCase):
@@ -389,6 +470,74 @@ class Lifetime(WindowCase):
         self.desktop.xdotool("windowactivate", "--sync", program.window)
         self.desktop.xdotool("key", "alt+F4")
         self.assertEqual(program.exit_status(), 0)
+
+
+class Wayland(unittest.TestCase):
+    """On a Wayland compositor with no X for the program: a nested weston
+    drawing into an Xvfb window, which xdotool's pointer drives."""
+
+    def setUp(self):
+        self.proxy = SilentProxy(OPTIONS.proxy)
+        self.addCleanup(self.proxy.stop)
+        self.desktop = Desktop(1024, 768, window_manager=False)
+        self.addCleanup(self.desktop.stop)
+        runtime = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, runtime, True)
+        os.chmod(runtime, 0o700)
+        self.wayland_env = {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "vt-test"}
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vt-test", "--width=1024",
+             "--height=768", "--idle-time=0"],
+            env=dict(self.desktop.env, **self.wayland_env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop_weston)
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(runtime, "vt-test"))), "weston did not start")
+
+    def stop_weston(self):
+        self.weston.terminate()
+        self.weston.wait()
+
+    def find_window(self):
+        """Where the window's title band shows on the screen, pixel for pixel,
+        or None."""
+        shown = self.desktop.grab()
+        band = skin().crop((0, 0, 266, 34)).tobytes()
+        first_row = band[:266 * 3]
+        for y in range(shown.height - 255 + 1):
+            x = shown.crop((0, y, shown.width, y + 1)).tobytes().find(first_row)
+            if x >= 0 and x % 3 == 0 and shown.crop((x // 3, y, x // 3 + 266, y + 34)).tobytes() == band:
+                return x // 3, y
+        return None
+
+    def at(self, origin, point):
+        return origin[0] + point[0], origin[1] + point[1]
+
+    def check_seen_fetching_dragged_and_closed(self, program_env):
+        program = Program(self.desktop, str(OPTIONS.bin_dir / "vellumo-tarnwick"), env=program_env)
+        self.addCleanup(program.stop)
+        origin = wait_until(self.find_window)
+        if not origin:
+            self.desktop.grab().save(os.path.join(tempfile.gettempdir(), "vt-wayland-shown.png"))
+        self.assertTrue(origin, "the window is not seen (the screen: vt-wayland-shown.png in the temporary folder)")
+        self.assertTrue(wait_until(lambda: self.proxy.count() >= 1), "no first refresh")
+        self.desktop.xdotool("mousemove", *self.at(origin, TOUCH_ZONE))
+        self.desktop.xdotool("click", 1)
+        self.assertTrue(wait_until(lambda: self.proxy.count() == 2), "a press fetched nothing")
+        self.desktop.xdotool("mousemove", *self.at(origin, DRAG_POINTS[0]))
+        self.desktop.xdotool("mousedown", 1)
+        for _ in range(3):
+            self.desktop.xdotool("mousemove_relative", "--", 20, 10)
+        self.desktop.xdotool("mouseup", 1)
+        moved = (origin[0] + 60, origin[1] + 30)
+        self.assertTrue(wait_until(lambda: self.find_window() == moved), "a drag did not move the window")
+        self.desktop.xdotool("mousemove", *self.at(moved, CLOSE_ZONE))
+        self.desktop.xdotool("click", 1)
+        self.assertEqual(program.exit_status(), 0)
+
+    def test_with_the_wayland_driver_asked_for(self):
+        self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
+
+    def test_when_the_x_display_cannot_be_opened(self):
+        self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, DISPLAY=":65000"))
 
 
 class ErrorBox(WindowCase):

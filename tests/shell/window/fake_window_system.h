@@ -16,6 +16,7 @@ public:
     std::string folder;
     std::optional<ScreenSize> screen = ScreenSize{1920, 1080};
     bool creation_fails = false;
+    double scale = 1.0;
 
     std::optional<WindowSettings> created;
     WindowEvents* events = nullptr;
@@ -28,6 +29,7 @@ public:
 
     std::string executable_folder() override { return folder; }
     std::optional<ScreenSize> primary_screen_size() override { return screen; }
+    double display_scale() override { return scale; }
     bool create_window(const WindowSettings& settings, WindowEvents& window_events) override {
         calls.emplace_back("create");
         if (creation_fails) return false;

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include "resources/builtin_data.h"
+#include "shell/picbox/area_resample.h"
+#include "shell/picbox/picture_decoder.h"
 #include "shell/window/main_layout.h"
+#include "shell/window/scaled_skin.h"
 #include "shell/window/start_program.h"
 #include "tests/shell/window/fake_window_system.h"
 #include "tests/support/fatal_exit_status.h"
@@ -196,6 +199,74 @@ TEST(StartProgram, EntersTheExecutableFolderCentresTheWindowAndReturnsZero) {
     EXPECT_EQ(system.calls, (std::vector<std::string>{"create", "show", "loop"}));
     EXPECT_TRUE(activated_in_loop);
     EXPECT_EQ(refreshes, 1);
+}
+
+// A window at a display scale, built the way start-up builds it.
+struct ScaledFixture {
+    explicit ScaledFixture(double factor) : scale(factor) {
+        EXPECT_TRUE(window.build(skin_for_scale(scale), std::nullopt, {0, 0}));
+    }
+    DisplayScale scale;
+    FakeWindowSystem system;
+    Counts counts;
+    MainWindow window{system, *read_layout(MAIN_LAYOUT),
+                      WindowActions{[this](MainWindow&) { ++counts.refreshes; }, [this] { ++counts.ends; }}, scale};
+};
+
+RgbaImage decoded(std::span<const std::uint8_t> png) {
+    auto decoder = open_picture(png);
+    EXPECT_TRUE(decoder);
+    return std::move(decoder.value()->frame(0, decoder.value()->size()).value().image);
+}
+
+TEST(MainWindowScaled, IsItsLayoutInDevicePixelsWithTheZonesInLogicalOnes) {
+    ScaledFixture f(2);
+    ASSERT_TRUE(f.system.created);
+    EXPECT_EQ(f.system.created->width, 532);
+    EXPECT_EQ(f.system.created->height, 510);
+    EXPECT_EQ(f.window.picture_frame()->width(), 378);
+    // Device points: logical (100, 100) fetches, (250, 16) closes on the
+    // release, (262, 32) is the close zone's last pixel and (125, 8), where
+    // a 100 % window's close zone lay, is title band that drags.
+    f.system.left_press({201, 201});
+    EXPECT_EQ(f.counts.refreshes, 1);
+    f.system.left_release({500, 32});
+    EXPECT_EQ(f.counts.ends, 1);
+    f.system.left_press({250, 16});
+    f.system.left_release({250, 16});
+    EXPECT_EQ(f.counts.ends, 1);
+    EXPECT_EQ(std::count(f.system.calls.begin(), f.system.calls.end(), "move"), 1);
+    f.system.left_release({525, 65});
+    EXPECT_EQ(f.counts.ends, 2);
+    f.system.left_release({526, 66});
+    EXPECT_EQ(f.counts.ends, 2) << "logical (263, 33) lies outside the close zone";
+}
+
+TEST(MainWindowScaled, BetweenDrawnScalesTheNextLargerSkinIsShrunkToTheWindow) {
+    ScaledFixture f(1.25);
+    EXPECT_EQ(f.system.created->width, 333);
+    EXPECT_EQ(f.system.created->height, 319);
+    f.window.paint();
+    ASSERT_TRUE(f.system.last_frame);
+    const RgbaImage expected = area_resample(decoded(SKIN_PICTURE_150), 333, 319);
+    EXPECT_EQ(f.system.last_frame->width, 333);
+    EXPECT_EQ(f.system.last_frame->height, 319);
+    EXPECT_EQ(f.system.last_frame->pixels, expected.pixels);
+
+    // At a drawn scale the skin is shown as drawn.
+    ScaledFixture drawn(3);
+    drawn.window.paint();
+    EXPECT_EQ(drawn.system.last_frame->pixels, decoded(SKIN_PICTURE_300).pixels);
+}
+
+TEST(StartProgram, CentresTheScaledWindowOnTheScreensDevicePixels) {
+    FakeWindowSystem system;
+    system.screen = ScreenSize{1025, 769};
+    system.scale = 2;
+    EXPECT_EQ(start_program(system, MAIN_LAYOUT, {[](MainWindow&) {}, [] {}}), 0);
+    ASSERT_TRUE(system.created);
+    EXPECT_EQ(system.created->width, 532);
+    EXPECT_EQ(system.created->position, (Point{246, 129})) << "(1025 - 532) / 2, (769 - 510) / 2";
 }
 
 TEST(StartProgramDeathTest, UnreadableLayoutOrWindowEndsWithStatus255) {

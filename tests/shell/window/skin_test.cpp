@@ -3,6 +3,7 @@
 
 #include "resources/builtin_data.h"
 #include "shell/picbox/picture_decoder.h"
+#include "shell/window/display_scale.h"
 #include "shell/window/geometry.h"
 
 namespace vt {
@@ -104,6 +105,40 @@ TEST(Skin, ArtworkIsRedAndPurpleAcrossTheFullWidth) {
     }
     EXPECT_GT(reddish, 2000);
     EXPECT_GT(purplish, 2000);
+}
+
+TEST(Skin, EachScalesDrawingIsOpaqueAtItsSizeWithItsGlyphsInsideTheScaledZones) {
+    const struct {
+        double scale;
+        std::span<const std::uint8_t> png;
+    } drawings[] = {{1.5, SKIN_PICTURE_150}, {2, SKIN_PICTURE_200}, {3, SKIN_PICTURE_300}};
+    for (const auto& d : drawings) {
+        SCOPED_TRACE(d.scale);
+        const DisplayScale scale(d.scale);
+        const RgbaImage skin = decode(d.png);
+        ASSERT_EQ(skin.width, scale.device(266));
+        ASSERT_EQ(skin.height, scale.device(255));
+        int dark_in_close = 0, dark_in_minimize = 0;
+        for (int y = 0; y < skin.height; ++y) {
+            for (int x = 0; x < skin.width; ++x) {
+                const Pixel p = at(skin, x, y);
+                ASSERT_EQ(p.a, 255) << x << "," << y;
+                if (y >= scale.device(34) || p.r >= 128) continue;
+                // Dark title-band ink right of the caption is a glyph: it
+                // lies inside its zone, in logical pixels.
+                const Point logical = scale.logical({x, y});
+                if (logical.x <= 168) continue;
+                const bool in_close = logical.x >= 239 && logical.x <= 262 && logical.y >= 1 && logical.y <= 32;
+                const bool in_minimize = logical.x >= 208 && logical.x <= 231 && logical.y >= 1 && logical.y <= 32;
+                ASSERT_TRUE(in_close || in_minimize) << x << "," << y;
+                dark_in_close += in_close;
+                dark_in_minimize += in_minimize;
+            }
+        }
+        EXPECT_GT(dark_in_close, 17 * scale.factor() * scale.factor()) << "the cross";
+        EXPECT_GE(dark_in_minimize, 20 * scale.factor() * scale.factor()) << "the bar, solid";
+        for (int x = 0; x < skin.width; ++x) EXPECT_TRUE(grey(at(skin, x, 0), 176)) << "top row " << x;
+    }
 }
 
 TEST(WindowIcon, IsA48PixelSquareWithAlpha) {

@@ -1,6 +1,7 @@
 # The program in a real window system: each test starts its own Xvfb display
 # with openbox, drives the window with xdotool and reads it with xprop,
-# xwininfo and screen grabs. One test at a time: they measure timing.
-vt_need_packages xvfb openbox xdotool x11-utils python3-pil
+# xwininfo and screen grabs; the Wayland cases nest weston in Xvfb. One test
+# at a time: they measure timing.
+vt_need_packages xvfb openbox xdotool x11-utils python3-pil weston
 vt_build_tree release
 vt_ctest "$VT_ROOT/build/release" -L window -j1
