@@ -14,7 +14,8 @@
 #   picture-service   the service, its bundled pictures, its systemd units
 #                     (the socket enabled and started on installation, the
 #                     service started by the first connection), manual
-# Package metadata is in debian/: control, changelog (the version),
+# Package metadata is in debian/: control, changelog (the version, the one
+# source of it that the build reads too: cmake/Version.cmake),
 # copyright, and the service's maintainer scripts, written as debhelper's
 # systemd helper writes them.
 source "$(dirname "$0")/ci/common.sh"
