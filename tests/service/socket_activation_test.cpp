@@ -145,7 +145,8 @@ TEST(SocketActivation, RefusesWhatItCannotServe) {
         const Descriptor descriptor = each.make();
         std::vector<std::string> args = {"--pictures", test::sample_pictures()};
         args.insert(args.end(), each.args.begin(), each.args.end());
-        const test::Ended ended = test::run_service_to_end(args, 10s, Passed{.descriptors = {descriptor.get()}, .listen_fds = each.listen_fds});
+        const test::Ended ended = test::run_service_to_end(
+            args, 10s, Passed{.descriptors = {descriptor.get()}, .listen_fds = each.listen_fds});
         EXPECT_EQ(ended.status, each.status) << each.message << "\n" << ended.output;
         EXPECT_NE(ended.output.find("picture-service: " + each.message), std::string::npos) << ended.output;
     }
