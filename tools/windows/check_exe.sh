@@ -7,7 +7,8 @@
 # randomisation and no-execute data (DYNAMIC_BASE, NX_COMPAT), addresses
 # past 2 GB for a 32-bit program (large address aware), and imports
 # from the system's own libraries only. wininet.dll in particular is never
-# imported: the program binds it by name at run time.
+# imported: the program binds it by name at run time. Then its resources
+# (check_resources.py): icon, version (the changelog's) and manifest.
 source "$(dirname "$0")/common.sh"
 exe=$1 arch=$2
 headers=$("$(vt_windows_triplet "$arch")-objdump" -p "$exe")
@@ -36,4 +37,6 @@ if [ ${#failures[@]} -gt 0 ]; then
   printf '%s: %s\n' "$exe" "${failures[@]}" >&2
   exit 1
 fi
+version=$(dpkg-parsechangelog -l "$VT_ROOT/debian/changelog" -S Version)
+/usr/bin/python3 "$VT_ROOT/tools/windows/check_resources.py" "$exe" "${version%-*}"
 echo "$exe: $kind, DYNAMIC_BASE, NX_COMPAT, large address aware, imports $(echo $imports | tr ' ' ',')"

@@ -1,10 +1,10 @@
 # The Windows program: both .exe cross-built with mingw-w64 (third-party
 # libraries from the cache outside the checkout, built on a cold machine),
-# their headers and imports checked, the 32-bit objects' stack
+# their headers, imports and resources checked, the 32-bit objects' stack
 # alignment checked, then the Windows test programs and the
 # program in a real window under wine64. The window test runs against the
 # picture service of the Linux release build.
-vt_need_packages xvfb openbox xdotool x11-utils python3-pil
+vt_need_packages xvfb openbox xdotool x11-utils python3-pil python3-pefile
 start=$SECONDS
 bash "$VT_ROOT/tools/windows/build.sh"
 echo "windows build: $((SECONDS - start)) s"
