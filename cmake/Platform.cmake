@@ -22,6 +22,13 @@ else()
   set(VT_BUILD_STAND_INS OFF)
 endif()
 
+# 32-bit Windows gives a program 2 GB of address space unless it says it can
+# take addresses past 2 GB (4 GB on 64-bit Windows): a picture may take
+# 256 MiB decoded, beside the body it came in.
+if(VT_PLATFORM STREQUAL windows AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_link_options(LINKER:--large-address-aware)
+endif()
+
 # What one platform builds and the other does not: the picture service is a
 # POSIX tool; the window tests of the Linux program and the fuzz replay (over
 # the recording fake, loaded with dlopen) run there; tests/windows runs the

@@ -14,8 +14,9 @@ inline constexpr std::int32_t FIRST_PICTURE_LINE = 1;
 inline constexpr std::int32_t LAST_PICTURE_LINE = 423;
 
 // One refresh, on the calling thread: draw, fetch, then set_picture and
-// set_visible on `frame`, whatever came back.
-void refresh_picture(PicBox& frame);
+// set_visible on `frame`, whatever came back. Never throws: a failure of any
+// kind leaves the plain square.
+void refresh_picture(PicBox& frame) noexcept;
 
 // Starts one detached worker running refresh_picture and returns at once.
 // If no thread can be made, nothing happens.

@@ -10,7 +10,7 @@
 namespace vt {
 
 // refresh_picture, asking through `proxy_prefix` instead of PROXY_PREFIX.
-void refresh_picture_through(PicBox& frame, std::string_view proxy_prefix);
+void refresh_picture_through(PicBox& frame, std::string_view proxy_prefix) noexcept;
 
 // start_refresh, asking through `proxy_prefix`; the worker keeps its own copy.
 void start_refresh_through(PicBox& frame, std::string_view proxy_prefix) noexcept;

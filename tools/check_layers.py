@@ -29,7 +29,7 @@ LAYERS = {
     "pictures": {"core", "http", "shell/picbox", "resources"},
     "platform/kernel32": {"shell/binding"},
     "platform/wininet": {"shell/binding"},
-    "platform/sdl": {"core", "shell/binding", "shell/picbox", "shell/window"},
+    "platform/sdl": {"core", "resources", "shell/binding", "shell/picbox", "shell/window"},
     "app": {"core", "pictures", "platform/sdl", "shell/window", "shell/picbox"},
     "service": {"core", "resources", "shell/binding", "shell/picbox"},
 }

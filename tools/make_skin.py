@@ -7,6 +7,10 @@
     resources/window_icon.png   48 x 48, RGBA with alpha; also the 48 x 48
                                 desktop icon
     resources/icons/NxN.png     the desktop icon at the other hicolor sizes
+    resources/windows/vellumo-tarnwick.ico
+                                the Windows icon: every size Windows asks
+                                for at 100 % to 200 % (small and large
+                                icons), Explorer's views and 256 x 256
 
     /usr/bin/python3 tools/make_skin.py          # rewrite both files
     /usr/bin/python3 tools/make_skin.py --check  # compare, exit 1 on drift
@@ -25,6 +29,7 @@ import argparse
 import io
 import math
 import pathlib
+import struct
 import sys
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
@@ -37,6 +42,10 @@ ICON_PATH = ROOT / "resources" / "window_icon.png"
 ICON_DIR = ROOT / "resources" / "icons"
 # The hicolor theme's usual application sizes; 48 is the window icon itself.
 DESKTOP_ICON_SIZES = (16, 22, 24, 32, 64, 128, 256)
+WINDOWS_ICON_PATH = ROOT / "resources" / "windows" / "vellumo-tarnwick.ico"
+# Small icons at 100, 125, 150 and 200 % are 16, 20, 24 and 32 pixels, large
+# ones 32, 40, 48 and 64; Explorer's views take 96, 128 and 256.
+WINDOWS_ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 96, 128, 256)
 
 FONT_DIR = pathlib.Path("/usr/share/fonts/opentype/noto")
 SERIF_BOLD = FONT_DIR / "NotoSerifCJK-Bold.ttc"
@@ -290,6 +299,21 @@ def png_bytes(image):
     return out.getvalue()
 
 
+def ico_bytes(sizes):
+    """An icon file holding the icon drawn at each size, each image a PNG
+    (which Windows reads in icon files since Vista); the order is the
+    directory's, smallest first."""
+    images = [png_bytes(draw_icon(size)) for size in sizes]
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    directory = b""
+    for size, image in zip(sizes, images):
+        # A width or height of 256 is written as 0.
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return header + directory + b"".join(images)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--check", action="store_true", help="compare with the committed files")
@@ -299,6 +323,7 @@ def main():
         outputs[path] = png_bytes(draw_skin(factor))
     for size in DESKTOP_ICON_SIZES:
         outputs[ICON_DIR / f"{size}x{size}.png"] = png_bytes(draw_icon(size))
+    outputs[WINDOWS_ICON_PATH] = ico_bytes(WINDOWS_ICON_SIZES)
     if args.check:
         drift = [str(p) for p, data in outputs.items() if not p.exists() or p.read_bytes() != data]
         if drift:
@@ -306,6 +331,7 @@ def main():
             return 1
         return 0
     ICON_DIR.mkdir(exist_ok=True)
+    WINDOWS_ICON_PATH.parent.mkdir(exist_ok=True)
     for path, data in outputs.items():
         path.write_bytes(data)
     return 0

@@ -14,7 +14,8 @@
 #   picture-service   the service, its bundled pictures, its systemd units
 #                     (the socket enabled and started on installation, the
 #                     service started by the first connection), manual
-# Package metadata is in debian/: control, changelog (the version),
+# Package metadata is in debian/: control, changelog (the version, the one
+# source of it that the build reads too: cmake/Version.cmake),
 # copyright, and the service's maintainer scripts, written as debhelper's
 # systemd helper writes them.
 source "$(dirname "$0")/ci/common.sh"
@@ -37,8 +38,14 @@ vt_log "building the Release tree $tree"
 # The private folder is /usr/lib/vellumo-tarnwick, as the manual says; the
 # run path the executables are linked with follows the library folder. The
 # units name the service's installed path, so the prefix is set here.
-cmake -S "$VT_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
+# On a tree configured before for another prefix (the test command's
+# release tree), CMake's GNUInstallDirs takes a library folder equal to the
+# old prefix's default ("lib") for one it should recompute and makes it
+# lib/<multiarch>: the second configure, with the prefix settled, keeps "lib".
+for _ in 1 2; do
+  cmake -S "$VT_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
+done
 # shellcheck disable=SC2016 # the single quotes keep CMake's own variable
 build_type=$(cmake -L -N "$tree" 2>/dev/null | sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p')
 if [ "$build_type" != Release ]; then

@@ -9,6 +9,7 @@
 
 #include "platform/sdl/desktop_scale.h"
 #include "platform/sdl/window_class.h"
+#include "platform/sdl/window_icons.h"
 #include "shell/binding/executable_folder.h"
 
 namespace vt {
@@ -119,7 +120,8 @@ bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents
         window_ = nullptr;
         return false;
     }
-    if (settings.icon) {
+    window_icons_ = set_window_icons(window_);
+    if (!window_icons_ && settings.icon) {
         // SDL wants writable pixels for a surface it only reads (the icon is copied).
         RgbaImage icon = *settings.icon;
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "shell/window/window_system.h"
@@ -42,6 +43,9 @@ private:
     void follow_pointer(Point pointer);
 
     bool video_started_ = false;
+    // The window's icons where the platform loads them from the program's
+    // resources; kept while the window may show them.
+    std::shared_ptr<void> window_icons_;
     SDL_Window* window_ = nullptr;  // lives until the process ends, or the close command
     WindowEvents* events_ = nullptr;
     std::uint32_t wake_event_ = 0;  // SDL user event type: repaints and tasks

@@ -15,6 +15,7 @@ sends.
 import argparse
 import os
 import pathlib
+import re
 import shutil
 import socket
 import subprocess
@@ -116,6 +117,11 @@ class WindowsProgram(unittest.TestCase):
     def test_window_requests_drag_and_close_zone(self):
         program = self.start(OPTIONS.bin_dir / "vellumo-tarnwick.exe")
         self.assertEqual(program.size(), WINDOW_SIZE)
+        # The small and the large icon at the system's sizes (16 and 32 at
+        # 96 dpi), each drawn at its size, where SDL alone gives one 32 x 32
+        # icon for both. Wine hands both on to the desktop.
+        icons = re.findall(r"Icon \((\d+) x (\d+)\)", program.prop("_NET_WM_ICON"))
+        self.assertEqual(sorted({(int(w), int(h)) for w, h in icons}), [(16, 16), (32, 32)], icons)
         self.assertEqual(program.position(), ((SCREEN[0] - 266) // 2, (SCREEN[1] - 255) // 2))
 
         self.assertTrue(wait_until(self.relay.request_heads, timeout=20), "no request at start")

@@ -4,9 +4,11 @@
 #   bash tools/windows/check_exe.sh <program.exe> <x86_64|i686>
 #
 # the PE kind of the architecture (PE32+ or PE32), address-space layout
-# randomisation and no-execute data (DYNAMIC_BASE, NX_COMPAT), and imports
+# randomisation and no-execute data (DYNAMIC_BASE, NX_COMPAT), addresses
+# past 2 GB for a 32-bit program (large address aware), and imports
 # from the system's own libraries only. wininet.dll in particular is never
-# imported: the program binds it by name at run time.
+# imported: the program binds it by name at run time. Then its resources
+# (check_resources.py): icon, version (the changelog's) and manifest.
 source "$(dirname "$0")/common.sh"
 exe=$1 arch=$2
 headers=$("$(vt_windows_triplet "$arch")-objdump" -p "$exe")
@@ -23,6 +25,8 @@ grep -qE "^Magic[[:space:]]+[0-9a-f]+[[:space:]]+\(${kind//+/\\+}\)" <<<"$header
 for flag in DYNAMIC_BASE NX_COMPAT; do
   grep -qE "^[[:space:]]+$flag\$" <<<"$headers" || failures+=("no $flag")
 done
+# A 64-bit program has them anyway; the linker marks it all the same.
+grep -qE "^[[:space:]]+large address aware\$" <<<"$headers" || failures+=("not large address aware")
 imports=$(sed -nE 's/^[[:space:]]*DLL Name: (.*)\.dll$/\1/Ip' <<<"$headers" | tr '[:upper:]' '[:lower:]')
 [ -n "$imports" ] || failures+=("no imports read")
 for dll in $imports; do
@@ -33,4 +37,6 @@ if [ ${#failures[@]} -gt 0 ]; then
   printf '%s: %s\n' "$exe" "${failures[@]}" >&2
   exit 1
 fi
-echo "$exe: $kind, DYNAMIC_BASE, NX_COMPAT, imports $(echo $imports | tr ' ' ',')"
+version=$(dpkg-parsechangelog -l "$VT_ROOT/debian/changelog" -S Version)
+/usr/bin/python3 "$VT_ROOT/tools/windows/check_resources.py" "$exe" "${version%-*}"
+echo "$exe: $kind, DYNAMIC_BASE, NX_COMPAT, large address aware, imports $(echo $imports | tr ' ' ',')"

@@ -22,6 +22,18 @@ lintian --pedantic --fail-on error,warning \
   "$packages_dir"/*.deb
 vt_note_counts 1 0
 
+vt_log "one version: the changelog's, in both packages and in the service"
+changelog_version=$(dpkg-parsechangelog -l "$VT_ROOT/debian/changelog" -S Version)
+for name in "${names[@]}"; do
+  package_version=$(dpkg-deb -f "$packages_dir/${name}_"*.deb Version)
+  [ "$package_version" = "$changelog_version" ] ||
+    { echo "$name is $package_version, the changelog says $changelog_version" >&2; exit 1; }
+done
+service_version=$("$VT_ROOT/build/release/bin/picture-service" --version)
+[ "$service_version" = "picture-service ${changelog_version%-*}" ] ||
+  { echo "the service says '$service_version', the changelog $changelog_version" >&2; exit 1; }
+vt_note_counts 1 0
+
 scratch=$(mktemp -d)
 purge_ours() {
   local name

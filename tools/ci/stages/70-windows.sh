@@ -1,15 +1,17 @@
 # The Windows program: both .exe cross-built with mingw-w64 (third-party
 # libraries from the cache outside the checkout, built on a cold machine),
-# their headers and imports checked, then the Windows test programs and the
+# their headers, imports and resources checked, the 32-bit objects' stack
+# alignment checked, then the Windows test programs and the
 # program in a real window under wine64. The window test runs against the
 # picture service of the Linux release build.
-vt_need_packages xvfb openbox xdotool x11-utils python3-pil
+vt_need_packages xvfb openbox xdotool x11-utils python3-pil python3-pefile
 start=$SECONDS
 bash "$VT_ROOT/tools/windows/build.sh"
 echo "windows build: $((SECONDS - start)) s"
 for arch in x86_64 i686; do
   bash "$VT_ROOT/tools/windows/check_exe.sh" "$VT_ROOT/build/windows-$arch/bin/vellumo-tarnwick.exe" "$arch"
 done
+bash "$VT_ROOT/tools/windows/check_stack_alignment.sh"
 
 vt_build_tree release
 cmake "$VT_ROOT/build/windows-x86_64" -DVT_LINUX_BIN_DIR="$VT_ROOT/build/release/bin" >/dev/null
