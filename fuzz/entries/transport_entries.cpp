@@ -1,5 +1,5 @@
 // The transport's own byte handling: the filter that bounds a response
-// head on its way from the server to libcurl.
+// head on its way from the server to the parser.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +32,21 @@ void fuzz_head_filter(std::span<const std::uint8_t> bytes) {
     require(whole.dropped_bytes() == in_pieces.dropped_bytes() && whole.done() == in_pieces.done(),
             "how the bytes arrive changes nothing that is told");
     require(whole_out.size() + whole.dropped_bytes() <= answer.size(), "the filter never adds bytes");
+
+    // Made CR LF for the parser: the same lines kept and dropped, however
+    // the bytes arrive.
+    HeadFilter crlf_whole(max_head, max_line, true);
+    std::string crlf_whole_out;
+    crlf_whole.take(answer, crlf_whole_out);
+    crlf_whole.end(crlf_whole_out);
+    HeadFilter crlf_pieces(max_head, max_line, true);
+    std::string crlf_pieces_out;
+    for (std::size_t at = 0; at < answer.size(); at += piece) crlf_pieces.take(answer.substr(at, piece), crlf_pieces_out);
+    crlf_pieces.end(crlf_pieces_out);
+    require(crlf_whole_out == crlf_pieces_out, "how the bytes arrive changes nothing made CR LF");
+    require(crlf_whole.dropped_bytes() == whole.dropped_bytes() && crlf_whole.done() == whole.done(),
+            "line ends change nothing that is kept or dropped");
+    require(crlf_whole_out.size() >= whole_out.size(), "a line end is only ever lengthened");
 
     HeadFilter unbounded(SIZE_MAX, SIZE_MAX);
     std::string unbounded_out;
