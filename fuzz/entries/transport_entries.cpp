@@ -41,7 +41,8 @@ void fuzz_head_filter(std::span<const std::uint8_t> bytes) {
     crlf_whole.end(crlf_whole_out);
     HeadFilter crlf_pieces(max_head, max_line, true);
     std::string crlf_pieces_out;
-    for (std::size_t at = 0; at < answer.size(); at += piece) crlf_pieces.take(answer.substr(at, piece), crlf_pieces_out);
+    for (std::size_t at = 0; at < answer.size(); at += piece)
+        crlf_pieces.take(answer.substr(at, piece), crlf_pieces_out);
     crlf_pieces.end(crlf_pieces_out);
     require(crlf_whole_out == crlf_pieces_out, "how the bytes arrive changes nothing made CR LF");
     require(crlf_whole.dropped_bytes() == whole.dropped_bytes() && crlf_whole.done() == whole.done(),

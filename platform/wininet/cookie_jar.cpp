@@ -184,8 +184,8 @@ void CookieJar::store(std::string_view set_cookie, std::string_view host_text, s
             if (digits.empty() || ptr != digits.data() + digits.size()) continue;
             if (error == std::errc::result_out_of_range) seconds = std::numeric_limits<int>::max();
             constexpr long long MAX_SECONDS = 400LL * 24 * 3600 * 365;  // keeps the clock's range
-            max_age_expiry = negative ? Clock::time_point::min()
-                                      : now + std::chrono::seconds(std::min(seconds, MAX_SECONDS));
+            max_age_expiry =
+                negative ? Clock::time_point::min() : now + std::chrono::seconds(std::min(seconds, MAX_SECONDS));
         } else if (name == "domain") {
             std::string_view given = value;
             if (given.starts_with('.')) given.remove_prefix(1);

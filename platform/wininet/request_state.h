@@ -34,8 +34,8 @@ struct Hop {
     Url url;
     std::string verb;
     bool sends_body = false;
-    std::string body;   // the caller's bytes, kept for a redirect that sends them again
-    int redirects = 0;  // followed so far
+    std::string body;                  // the caller's bytes, kept for a redirect that sends them again
+    int redirects = 0;                 // followed so far
     bool past_redirect_limit = false;  // the last response is a redirect left unfollowed
 };
 

@@ -19,9 +19,7 @@ constexpr unsigned HTTP_11 = 11;
 }  // namespace
 
 Response::Response(Wire& wire, bool bodiless)
-    : wire_(wire),
-      bodiless_(bodiless),
-      filter_(VT_TRANSPORT_MAX_HEAD_BYTES, VT_TRANSPORT_MAX_HEADER_LINE_BYTES, true),
+    : wire_(wire), bodiless_(bodiless), filter_(VT_TRANSPORT_MAX_HEAD_BYTES, VT_TRANSPORT_MAX_HEADER_LINE_BYTES, true),
       network_(std::make_unique<char[]>(VT_TRANSPORT_NETWORK_BUFFER_BYTES)) {}
 
 void Response::new_parser() {

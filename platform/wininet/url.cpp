@@ -134,9 +134,7 @@ std::optional<std::string_view> scheme_of(std::string_view reference) {
 
 }  // namespace
 
-std::string Url::authority() const {
-    return port == default_port(secure) ? host : host + ":" + std::to_string(port);
-}
+std::string Url::authority() const { return port == default_port(secure) ? host : host + ":" + std::to_string(port); }
 
 std::string Url::text() const { return (secure ? "https://" : "http://") + authority() + target; }
 

@@ -125,8 +125,7 @@ bool Wire::connect(const std::string& host, std::uint16_t port) {
 }
 
 bool Wire::wait(asio::ip::tcp::socket::wait_type type) {
-    const auto deadline =
-        std::min(exchange_end_, Clock::now() + std::chrono::seconds(VT_TRANSPORT_STALL_TIMEOUT_S));
+    const auto deadline = std::min(exchange_end_, Clock::now() + std::chrono::seconds(VT_TRANSPORT_STALL_TIMEOUT_S));
     bool done = false;
     error_code outcome;
     socket_.async_wait(type, [&](const error_code& error) {

@@ -28,9 +28,9 @@ bool is_address(const std::string& host) {
 int step_of(VtTls* tls, int result) {
     if (result > 0) return VT_TLS_OK;
     switch (SSL_get_error(tls->session.get(), result)) {
-    case SSL_ERROR_WANT_READ: return VT_TLS_WANT_READ;
-    case SSL_ERROR_ZERO_RETURN: return VT_TLS_ENDED;
-    default: ERR_clear_error(); return VT_TLS_FAILED;
+        case SSL_ERROR_WANT_READ: return VT_TLS_WANT_READ;
+        case SSL_ERROR_ZERO_RETURN: return VT_TLS_ENDED;
+        default: ERR_clear_error(); return VT_TLS_FAILED;
     }
 }
 
@@ -43,8 +43,8 @@ VT_EXPORT VtTls* vt_tls_open(const char* host_text, const char* ca_file) {
     tls->context.reset(SSL_CTX_new(TLS_client_method()));
     SSL_CTX* context = tls->context.get();
     if (!context || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) return nullptr;
-    const int trusted = ca_file ? SSL_CTX_load_verify_locations(context, ca_file, nullptr)
-                                : SSL_CTX_set_default_verify_paths(context);
+    const int trusted =
+        ca_file ? SSL_CTX_load_verify_locations(context, ca_file, nullptr) : SSL_CTX_set_default_verify_paths(context);
     if (trusted != 1) return nullptr;
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     // Only HTTP/1.1 is spoken, and said so.

@@ -95,7 +95,8 @@ TEST(HeadFilter, BareLineFeedsOfHeadsBecomeCrLf) {
         {"mixed line ends", "HTTP/1.1 200 OK\r\nX: 1\n\r\nb\n", "HTTP/1.1 200 OK\r\nX: 1\r\n\r\nb\n", 0},
         {"an interim head", "HTTP/1.1 100 Continue\n\nHTTP/1.1 200 OK\n\n\n",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n\n", 0},
-        {"the limit counts the bytes that came", "HTTP/1.1 200 OK\nA: 12\nB: 1\n\nb", "HTTP/1.1 200 OK\r\nA: 12\r\n\r\nb", 5},
+        {"the limit counts the bytes that came", "HTTP/1.1 200 OK\nA: 12\nB: 1\n\nb",
+         "HTTP/1.1 200 OK\r\nA: 12\r\n\r\nb", 5},
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : PIECES) {
