@@ -18,8 +18,9 @@ constexpr unsigned HTTP_11 = 11;
 
 }  // namespace
 
-Response::Response(Wire& wire, bool bodiless)
-    : wire_(wire), bodiless_(bodiless), filter_(VT_TRANSPORT_MAX_HEAD_BYTES, VT_TRANSPORT_MAX_HEADER_LINE_BYTES, true),
+Response::Response(ByteSource& source, bool bodiless)
+    : source_(source), bodiless_(bodiless),
+      filter_(VT_TRANSPORT_MAX_HEAD_BYTES, VT_TRANSPORT_MAX_HEADER_LINE_BYTES, true),
       network_(std::make_unique<char[]>(VT_TRANSPORT_NETWORK_BUFFER_BYTES)) {}
 
 void Response::new_parser() {
@@ -59,7 +60,7 @@ bool Response::read_head() {
             }
             if (used > 0) continue;  // the parser takes the start line and the fields apart
         }
-        const std::optional<std::size_t> got = wire_.read_some(network_.get(), VT_TRANSPORT_NETWORK_BUFFER_BYTES);
+        const std::optional<std::size_t> got = source_.read_some(network_.get(), VT_TRANSPORT_NETWORK_BUFFER_BYTES);
         if (!got || *got == 0) return false;  // no head came whole
         filter_.take(std::string_view(network_.get(), *got), staged_);
     }
@@ -101,7 +102,7 @@ std::size_t Response::read_body(char* into, std::size_t size) {
         start_ = 0;
         if (end_ == VT_TRANSPORT_NETWORK_BUFFER_BYTES) return finish(false, 0);  // a framing line past any use
         const std::optional<std::size_t> got =
-            wire_.read_some(network_.get() + end_, VT_TRANSPORT_NETWORK_BUFFER_BYTES - end_);
+            source_.read_some(network_.get() + end_, VT_TRANSPORT_NETWORK_BUFFER_BYTES - end_);
         if (!got) return finish(false, 0);
         if (*got == 0) {
             error_code error;

@@ -1,4 +1,4 @@
-// One response read from a connection: its head through the head filter
+// One response read from its source, a connection: its head through the head filter
 // and Beast's parser as bytes arrive, then its body, framed by the parser,
 // straight into the reader's buffer.
 #pragma once
@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/wininet/byte_source.h"
 #include "platform/wininet/head_filter.h"
-#include "platform/wininet/wire.h"
 
 namespace vt::transport {
 
@@ -20,7 +20,7 @@ public:
     using Parser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
     // `bodiless`: the answer to a HEAD or a CONNECT, whose head is all.
-    Response(Wire& wire, bool bodiless);
+    Response(ByteSource& source, bool bodiless);
 
     // Reads up to the end of the final head (interim 1xx heads are passed
     // over); false when no HTTP/1.x head comes whole.
@@ -41,7 +41,7 @@ private:
     void new_parser();
     std::size_t finish(bool well, std::size_t written);
 
-    Wire& wire_;
+    ByteSource& source_;
     bool bodiless_;
     HeadFilter filter_;
     std::optional<Parser> parser_;

@@ -13,20 +13,22 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wininet/byte_source.h"
+
 struct VtTls;
 
 namespace vt::transport {
 
 using Clock = std::chrono::steady_clock;
 
-class Wire {
+class Wire final : public ByteSource {
 public:
     // `closed` is the request's; `exchange_end` ends every wait, whatever
     // comes and goes.
     Wire(const std::atomic<bool>& closed, Clock::time_point exchange_end);
     Wire(const Wire&) = delete;
     Wire& operator=(const Wire&) = delete;
-    ~Wire();
+    ~Wire() override;
 
     // Looks the host up and connects, within the connect limit.
     bool connect(const std::string& host, std::uint16_t port);
@@ -35,7 +37,7 @@ public:
     bool write_all(std::string_view bytes);
     // Received bytes, up to `size`; 0 once the server has ended. None on a
     // failure, a stall, the end of the exchange's time or a close.
-    std::optional<std::size_t> read_some(char* into, std::size_t size);
+    std::optional<std::size_t> read_some(char* into, std::size_t size) override;
 
 private:
     bool run_until(const bool& done, Clock::time_point deadline);
