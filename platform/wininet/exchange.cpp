@@ -44,7 +44,7 @@ std::optional<Url> proxy_for(const Session& session, bool secure) {
         proxy.remove_prefix(http_only.size());
     }
     if (proxy.empty()) return std::nullopt;
-    const std::optional<Url> url =
+    std::optional<Url> url =
         resolved(Url{false, "proxy", PROXY_DEFAULT_PORT, "/"},
                  proxy.find("://") == std::string_view::npos ? "http://" + std::string(proxy) : std::string(proxy));
     if (!url || url->secure) return std::nullopt;

@@ -20,7 +20,7 @@ using boost::system::error_code;
 constexpr auto CLOSE_CHECK = std::chrono::milliseconds(200);
 
 // Room for TLS records: a few of the largest at once.
-constexpr std::size_t RECORD_BUFFER_BYTES = 64 * 1024;
+constexpr std::size_t RECORD_BUFFER_BYTES = std::size_t{64} * 1024;
 
 // The https module's functions, bound once, at the first https hop.
 struct TlsModule {
@@ -74,13 +74,13 @@ Wire::~Wire() {
     if (tls_) tls_module()->close(tls_);
 }
 
-bool Wire::run_until(const bool& done, Clock::time_point deadline) {
+template <class Cancel>
+bool Wire::run_until(const bool& done, Clock::time_point deadline, Cancel cancel) {
     io_.restart();
     while (!done) {
         const auto now = Clock::now();
         if (closed_ || now >= deadline) {
-            error_code ignored;
-            socket_.cancel(ignored);
+            cancel();
             io_.restart();
             while (!done && io_.run_one() > 0) {
             }
@@ -105,23 +105,21 @@ bool Wire::connect(const std::string& host, std::uint16_t port) {
                                addresses = std::move(found);
                                done = true;
                            });
-    if (!run_until(done, deadline)) {
-        resolver.cancel();
-        io_.restart();
-        while (!done && io_.run_one() > 0) {
-        }
-        return false;
-    }
-    if (outcome) return false;
+    if (!run_until(done, deadline, [&] { resolver.cancel(); }) || outcome) return false;
     done = false;
     asio::async_connect(socket_, addresses, [&](const error_code& error, const asio::ip::tcp::endpoint&) {
         outcome = error;
         done = true;
     });
-    if (!run_until(done, deadline) || outcome) return false;
+    if (!run_until(done, deadline, [this] { cancel_socket(); }) || outcome) return false;
     error_code error;
     socket_.non_blocking(true, error);
     return !error;
+}
+
+void Wire::cancel_socket() {
+    error_code ignored;
+    socket_.cancel(ignored);
 }
 
 bool Wire::wait(asio::ip::tcp::socket::wait_type type) {
@@ -132,7 +130,7 @@ bool Wire::wait(asio::ip::tcp::socket::wait_type type) {
         outcome = error;
         done = true;
     });
-    return run_until(done, deadline) && !outcome;
+    return run_until(done, deadline, [this] { cancel_socket(); }) && !outcome;
 }
 
 std::optional<std::size_t> Wire::receive(char* into, std::size_t size) {

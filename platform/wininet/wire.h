@@ -40,7 +40,11 @@ public:
     std::optional<std::size_t> read_some(char* into, std::size_t size) override;
 
 private:
-    bool run_until(const bool& done, Clock::time_point deadline);
+    // Runs the io_context until `done`; at the deadline or a close, `cancel`
+    // stops the operation, and false is returned once it has ended.
+    template <class Cancel>
+    bool run_until(const bool& done, Clock::time_point deadline, Cancel cancel);
+    void cancel_socket();
     bool wait(boost::asio::ip::tcp::socket::wait_type type);
     std::optional<std::size_t> receive(char* into, std::size_t size);
     bool send(std::string_view bytes);
