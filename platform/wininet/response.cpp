@@ -21,7 +21,7 @@ constexpr unsigned HTTP_11 = 11;
 Response::Response(ByteSource& source, bool bodiless)
     : source_(source), bodiless_(bodiless),
       filter_(VT_TRANSPORT_MAX_HEAD_BYTES, VT_TRANSPORT_MAX_HEADER_LINE_BYTES, true),
-      network_(std::make_unique<char[]>(VT_TRANSPORT_NETWORK_BUFFER_BYTES)) {}
+      network_(std::make_unique_for_overwrite<char[]>(VT_TRANSPORT_NETWORK_BUFFER_BYTES)) {}
 
 void Response::new_parser() {
     parser_.emplace();

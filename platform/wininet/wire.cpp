@@ -93,19 +93,27 @@ bool Wire::run_until(const bool& done, Clock::time_point deadline, Cancel cancel
 
 bool Wire::connect(const std::string& host, std::uint16_t port) {
     const auto deadline = std::min(exchange_end_, Clock::now() + std::chrono::seconds(VT_TRANSPORT_CONNECT_TIMEOUT_S));
-    asio::ip::tcp::resolver resolver(io_);
     std::string name = host;
     if (name.starts_with('[')) name = name.substr(1, name.size() - 2);  // an IPv6 literal
     bool done = false;
     error_code outcome;
     asio::ip::tcp::resolver::results_type addresses;
-    resolver.async_resolve(name, std::to_string(port), asio::ip::tcp::resolver::numeric_service,
-                           [&](const error_code& error, asio::ip::tcp::resolver::results_type found) {
-                               outcome = error;
-                               addresses = std::move(found);
-                               done = true;
-                           });
-    if (!run_until(done, deadline, [&] { resolver.cancel(); }) || outcome) return false;
+    error_code not_an_address;
+    const asio::ip::address address = asio::ip::make_address(name, not_an_address);
+    if (!not_an_address) {
+        // An address needs no lookup, nor the resolver's own thread.
+        addresses = asio::ip::tcp::resolver::results_type::create(asio::ip::tcp::endpoint(address, port), name,
+                                                                  std::to_string(port));
+    } else {
+        asio::ip::tcp::resolver resolver(io_);
+        resolver.async_resolve(name, std::to_string(port), asio::ip::tcp::resolver::numeric_service,
+                               [&](const error_code& error, asio::ip::tcp::resolver::results_type found) {
+                                   outcome = error;
+                                   addresses = std::move(found);
+                                   done = true;
+                               });
+        if (!run_until(done, deadline, [&] { resolver.cancel(); }) || outcome) return false;
+    }
     done = false;
     asio::async_connect(socket_, addresses, [&](const error_code& error, const asio::ip::tcp::endpoint&) {
         outcome = error;
