@@ -55,7 +55,11 @@ bool Response::read_head() {
                 end_ = staged_.size();
                 staged_ = std::string();
                 parser_->eager(true);
-                if (parser_->is_done()) over_ = ended_well_ = true;
+                if (parser_->is_done()) {
+                    over_ = ended_well_ = true;
+                } else if (!parser_->chunked() && parser_->content_length()) {
+                    length_left_ = *parser_->content_length();
+                }
                 return true;
             }
             if (used > 0) continue;  // the parser takes the start line and the fields apart
@@ -73,10 +77,35 @@ std::size_t Response::finish(bool well, std::size_t written) {
     return written;
 }
 
+// Moves what is left of the buffer to its front and reads more after it;
+// false when the source failed or ended.
+bool Response::fill() {
+    std::memmove(network_.get(), network_.get() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+    const std::optional<std::size_t> got =
+        source_.read_some(network_.get() + end_, VT_TRANSPORT_NETWORK_BUFFER_BYTES - end_);
+    if (!got || *got == 0) return false;
+    end_ += *got;
+    return true;
+}
+
+std::size_t Response::read_counted(char* into, std::size_t size) {
+    if (start_ == end_ && !fill()) return finish(false, 0);  // cut short
+    const std::size_t count = std::min<std::size_t>({size, end_ - start_, *length_left_});
+    std::memcpy(into, network_.get() + start_, count);
+    start_ += count;
+    *length_left_ -= count;
+    if (*length_left_ == 0) return finish(true, count);
+    delivered_ += count;
+    return count;
+}
+
 std::size_t Response::read_body(char* into, std::size_t size) {
     if (over_) return 0;
     size = std::min<std::size_t>(size, VT_TRANSPORT_MAX_BODY_BYTES - delivered_);
     if (size == 0) return finish(false, 0);  // past the cap nothing more is read
+    if (length_left_) return read_counted(into, size);
     for (;;) {
         if (start_ < end_) {
             auto& body = parser_->get().body();

@@ -39,6 +39,8 @@ public:
 
 private:
     void new_parser();
+    std::size_t read_counted(char* into, std::size_t size);
+    bool fill();
     std::size_t finish(bool well, std::size_t written);
 
     ByteSource& source_;
@@ -51,6 +53,9 @@ private:
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     std::size_t delivered_ = 0;  // counted against the body cap
+    // Of a body framed by Content-Length, what is still to come: such a body
+    // needs nothing of the parser, and is copied from the buffer directly.
+    std::optional<std::uint64_t> length_left_;
     bool over_ = false;
     bool ended_well_ = false;
 };
