@@ -195,6 +195,7 @@ bool Wire::start_tls(const std::string& host) {
     if (!tls_) return false;
     records_.resize(RECORD_BUFFER_BYTES);
     for (;;) {
+        // cppcheck-suppress AssignmentAddressToInteger ; the module's function returns an int, read as a pointer
         const int step = module->handshake(tls_);
         if (!send_records()) return false;
         if (step == VT_TLS_OK) return true;
@@ -212,6 +213,7 @@ std::optional<std::size_t> Wire::read_some(char* into, std::size_t size) {
     const TlsModule& module = *tls_module();
     for (;;) {
         std::size_t got = 0;
+        // cppcheck-suppress AssignmentAddressToInteger ; the module's function returns an int, read as a pointer
         const int step = module.read(tls_, into, size, &got);
         if (step == VT_TLS_OK) return got;
         if (step == VT_TLS_ENDED) return 0;
