@@ -104,6 +104,34 @@ def make_seeds():
     write("head_filter", "interim", bytes([16, 40, 0]) + b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"
           b"Set-Cookie: a=1\r\nX-Pad: " + b"p" * 60 + b"\r\n\r\nbody")
     write("head_filter", "long_line", bytes([255, 20, 2]) + b"HTTP/1.1 200 OK\nX-Long: " + b"x" * 50 + b"\n folded\n\nbody")
+    # Responses as the hostile servers of the transport's tests send them:
+    # piece size less one, read size less one, flags (1: a HEAD's answer).
+    head = b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nSet-Cookie: partial=1; path=/\r\n\r\n"
+    chunked = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+    for name, flags, answer in [
+        ("length", 0, b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody"),
+        ("bare_lf", 0, b"HTTP/1.1 200 OK\nContent-Length: 2\nX-A: 1\n\nok"),
+        ("interim", 0, b"HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 200 OK\r\nX-Final: 1\r\n"
+         b"Content-Length: 4\r\n\r\ndone"),
+        ("chunked", 0, chunked + b"4\r\nabcd\r\n3;ext=1\r\nefg\r\n0\r\nTrailer: t\r\n\r\n"),
+        ("endless_chunks", 0, chunked + (b"10\r\n" + b"e" * 16 + b"\r\n") * 8),
+        ("close_delimited", 0, b"HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nuntil the end"),
+        ("cut_short", 0, head + b"abcdefghij"),
+        ("head_request", 1, b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"),
+        ("no_content", 0, b"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nextra"),
+        ("redirect", 0, b"HTTP/1.1 302 Found\r\nLocation: /loop/11\r\nSet-Cookie: step=10\r\n"
+         b"Content-Length: 5\r\n\r\nmoved"),
+        ("teapot", 0, b"HTCPCP/1.0 418 I'm a teapot\r\nContent-Length: 2\r\n\r\nhi"),
+        ("long_status", 0, b"HTTP/1.1 2000 OK\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n\r\nhi"),
+        ("version_7", 0, b"HTTP/7.0 200 OK\r\nContent-Length: 2\r\n\r\nhi"),
+        ("garbage", 0, b"\0\xff\xfe garbage\r\nSet-Cookie: a=1\r\n\r\nhi"),
+        ("gzip_magic", 0, b"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 6\r\n\r\n\x1f\x8b\x08\0\1\2"),
+        ("long_line", 0, b"HTTP/1.1 200 OK\r\nX-Long: " + b"x" * 300 + b"\r\nContent-Length: 4\r\n\r\nbody"),
+        ("both_framings", 0, b"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+         b"1\r\na\r\n0\r\n\r\n"),
+    ]:
+        for piece, read in [(0, 255), (6, 0)]:
+            write("transport_response", "%s_%d_%d" % (name, piece + 1, read + 1), bytes([piece, read, flags]) + answer)
     # Requests as a client sends them to the picture service: the program's
     # own, a cache's revalidation, and what no client of ours sends.
     line = (ROOT / "resources" / "picture_list.txt").read_bytes().split(b"\r\n")[0]

@@ -1,12 +1,16 @@
 """Runs the program and the bare window in turn; see startup_ratio.sh."""
 import collections
 import pathlib
+import shutil
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
 root, program, bare = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]
 runs, maps = int(sys.argv[4]), sys.argv[5] == "1"
+service, picture = sys.argv[6], pathlib.Path(sys.argv[7])
 sys.path.insert(0, str(root / "tests" / "app"))
 from PIL import Image
 from window_driver import Desktop, Program, enter_own_network, wait_until
@@ -48,6 +52,23 @@ def shows(executable):
     return all(screen.getpixel(p) == e for p, e in zip(probes, expected[executable]))
 
 
+def shows_picture():
+    """The window no longer shows the bare skin: the picture is painted."""
+    return desktop.grab(box).convert("RGB").tobytes() != skin.tobytes()
+
+
+def start_service():
+    """The picture service, serving the one fixed picture, in this network."""
+    folder = pathlib.Path(tempfile.mkdtemp())
+    shutil.copy(picture, folder)
+    log = open(folder / "service.log", "w+")
+    process = subprocess.Popen([service, "--pictures", str(folder)], stdout=log, stderr=subprocess.STDOUT)
+    if not wait_until(lambda: "listening" in (folder / "service.log").read_text(), timeout=10):
+        process.kill()
+        sys.exit("the picture service did not start")
+    return process
+
+
 def start_once(desktop, executable):
     # The last window of the same kind may linger on the screen for a moment
     # after its process ended.
@@ -61,6 +82,9 @@ def start_once(desktop, executable):
     # What the main thread has run on a processor so far, in ns: unlike the
     # time to the first frame, the machine's other load barely moves it.
     main_cpu_ms = int(pathlib.Path(f"/proc/{started.process.pid}/schedstat").read_text().split()[0]) / 1e6
+    if executable == program and not wait_until(shows_picture, timeout=30):
+        started.stop()
+        sys.exit(f"{executable} never showed its first picture")
     time.sleep(1.0)  # start-up and the first refresh done, idle
     memory = memory_kb(started.process.pid)
     memory["main_cpu_ms"] = main_cpu_ms
@@ -70,6 +94,7 @@ def start_once(desktop, executable):
 
 
 desktop = Desktop(WIDTH, HEIGHT)
+service_process = start_service()
 results = {program: [], bare: []}
 last_mapping = None
 try:
@@ -80,6 +105,7 @@ try:
             results[executable].append((elapsed_ms, memory))
             last_mapping = mapping or last_mapping
 finally:
+    service_process.kill()
     desktop.stop()
 
 
@@ -103,7 +129,7 @@ p_cpu = statistics.median(m["main_cpu_ms"] for _, m in results[program])
 b_cpu = statistics.median(m["main_cpu_ms"] for _, m in results[bare])
 print(f"main thread's processor time until the first frame was seen: program {p_cpu:.1f} ms, "
       f"bare {b_cpu:.1f} ms, ratio {p_cpu / b_cpu:.2f}")
-print(f"ratio, VmRSS: {p_mem['VmRSS'] / b_mem['VmRSS']:.2f}")
+print(f"ratio, VmRSS: {p_mem['VmRSS'] / b_mem['VmRSS']:.2f} (the program's once its first picture is shown)")
 if last_mapping:
     print("\nthe program's resident memory by mapping (last run), largest first:")
     for name, kb in last_mapping.most_common(20):

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The program's start-up against a bare SDL2 window, side by side: both are
 # started in turn on one private Xvfb display with openbox, in a network
-# namespace of their own (nothing answers the program's first refresh, so
-# it fails at once and the frame stays empty). For each it measures the
-# time from starting the process to its first frame on the screen (the
-# expected pixels seen where the window opens), the processor time its main
-# thread had used by then (which the machine's other load barely moves, so
-# it shows a change that the noisy wall-clock figure can hide) and its
-# resident memory once idle, and prints the medians and the program's
-# ratios to the bare window.
+# namespace of their own, where the picture service beside the program
+# serves one fixed picture (resources/samples/fu_2000x2000.jpg) to its
+# first refresh. For each it measures the time from starting the process to
+# its first frame on the screen (the expected pixels seen where the window
+# opens), the processor time its main thread had used by then (which the
+# machine's other load barely moves, so it shows a change that the noisy
+# wall-clock figure can hide) and its resident memory once idle (for the
+# program, once its first picture is shown), and prints the medians and the
+# program's ratios to the bare window.
 #
 #   bash bench/startup/startup_ratio.sh [--maps] [program] [runs]
 #
@@ -30,4 +31,7 @@ mkdir -p "$(dirname "$bare")"
 # shellcheck disable=SC2046 # pkg-config prints several words on purpose
 cc -O2 -Wall -Wextra -o "$bare" "$root/bench/startup/bare_window.c" $(pkg-config --cflags --libs sdl2)
 
-exec /usr/bin/python3 "$root/bench/startup/startup_ratio.py" "$root" "$program" "$bare" "$runs" "$maps"
+service="$(dirname "$program")/picture-service"
+[ -x "$service" ] || { echo "no picture service at $service (build it first)" >&2; exit 1; }
+exec /usr/bin/python3 "$root/bench/startup/startup_ratio.py" "$root" "$program" "$bare" "$runs" "$maps" "$service" \
+  "$root/resources/samples/fu_2000x2000.jpg"

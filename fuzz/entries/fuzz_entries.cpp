@@ -9,7 +9,7 @@ namespace vt::fuzz {
 
 namespace {
 
-constexpr std::array<FuzzEntry, 10> ENTRIES = {{
+constexpr std::array<FuzzEntry, 11> ENTRIES = {{
     {"picture_box", fuzz_picture_box},
     {"bmp", fuzz_bmp},
     {"icon", fuzz_icon},
@@ -19,6 +19,7 @@ constexpr std::array<FuzzEntry, 10> ENTRIES = {{
     {"cookie_merge", fuzz_cookie_merge},
     {"http_response", fuzz_http_response},
     {"head_filter", fuzz_head_filter},
+    {"transport_response", fuzz_transport_response},
     {"service_request", fuzz_service_request},
 }};
 

@@ -31,6 +31,7 @@ FuzzEntryFunction fuzz_url_parts;
 FuzzEntryFunction fuzz_cookie_merge;
 FuzzEntryFunction fuzz_http_response;
 FuzzEntryFunction fuzz_head_filter;
+FuzzEntryFunction fuzz_transport_response;
 FuzzEntryFunction fuzz_service_request;
 
 }  // namespace vt::fuzz

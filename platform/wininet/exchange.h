@@ -1,4 +1,5 @@
-// One exchange over libcurl: setting up its transfer and driving it on.
+// One request over the network: each hop on a connection of its own, up to
+// the final response's head, then its body as the caller reads it.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,11 @@
 
 namespace vt::transport {
 
-// Sets up the transfer of `request`; false when it must not be sent.
-bool start(Request& request, std::string_view header_block, const void* body, std::uint32_t body_length);
+// Sends the request and follows its redirects; true when a final response
+// has begun and the send succeeds.
+bool send(Request& request, std::string_view header_block, const void* body, std::uint32_t body_length);
 
-// Runs the transfer until `enough` holds or it ends.
-void drive(Request& request, bool (*enough)(const Request&));
+// Puts up to `size` body bytes into `into`; 0 once the body is over.
+std::size_t read_body(Request& request, char* into, std::size_t size);
 
 }  // namespace vt::transport

@@ -26,25 +26,6 @@ public:
         const auto* object = kind_of<T>(handle);
         return object ? *object : nullptr;
     }
-    // Runs `use` on the object of `handle` when it is of kind T, with the
-    // table locked all the while, so the object stays without being counted
-    // as used; false when there is no such object. For short work only:
-    // `use` must not wait for anything, nor call into the table.
-    template <class T, class Use>
-    bool visit(InternetHandle handle, Use&& use) {
-        const std::lock_guard guard(lock_);
-        const auto* object = kind_of<T>(handle);
-        if (!object) return false;
-        use(**object);
-        return true;
-    }
-    // Runs `change` with no visit running: what a visit reads without the
-    // object's own lock is changed only in here.
-    template <class Change>
-    void exclude_visits(Change&& change) {
-        const std::lock_guard guard(lock_);
-        change();
-    }
     bool remove(InternetHandle handle);
 
 private:

@@ -16,7 +16,7 @@ void HeadFilter::take(std::string_view bytes, std::string& out) {
             line_.append(piece);
             if (line_.size() > max_line_bytes_) {
                 if (state_ == State::status_line) {
-                    // No status line this program could read: libcurl judges it.
+                    // No status line this program could read: the parser judges it.
                     out.append(line_);
                     line_.clear();
                     state_ = State::body;
@@ -44,7 +44,7 @@ void HeadFilter::end_line(std::string& out) {
         return;
     }
     if (state_ == State::status_line) {
-        out.append(line_);
+        pass_line(out);
         if (line_.starts_with("HTTP/")) {
             const std::size_t code = line_.find(' ');
             interim_ = code != std::string::npos && code + 1 < line_.size() && line_[code + 1] == '1';
@@ -56,14 +56,24 @@ void HeadFilter::end_line(std::string& out) {
             state_ = State::body;
         }
     } else if (line_ == "\r\n" || line_ == "\n") {
-        out.append(line_);
+        pass_line(out);
         state_ = interim_ ? State::status_line : State::body;
     } else if (dropping_ || kept_bytes_ + line_.size() > max_head_bytes_) {
         dropping_ = true;
         dropped_bytes_ += line_.size();
     } else {
-        out.append(line_);
+        pass_line(out);
         kept_bytes_ += line_.size();
     }
     line_.clear();
+}
+
+void HeadFilter::pass_line(std::string& out) const {
+    const bool bare_lf = line_.ends_with('\n') && !line_.ends_with("\r\n");
+    if (!crlf_ || !bare_lf) {
+        out.append(line_);
+        return;
+    }
+    out.append(line_, 0, line_.size() - 1);
+    out.append("\r\n");
 }

@@ -1,7 +1,7 @@
-// Bounds a response head on its way from the server to libcurl. libcurl
-// refuses a head over its own fixed size outright, so the body after a huge
-// head would be lost; here header lines past the limits are dropped instead,
-// and the body passes untouched.
+// Bounds a response head on its way from the server to the parser. A head
+// past the limits is not refused whole, which would lose the body after it:
+// header lines past the limits are dropped instead, and the body passes
+// untouched.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +12,13 @@ class HeadFilter {
 public:
     // `max_head_bytes` counts every head of the response, interim ones
     // included; a line longer than `max_line_bytes` is dropped whole.
-    HeadFilter(std::size_t max_head_bytes, std::size_t max_line_bytes)
-        : max_head_bytes_(max_head_bytes), max_line_bytes_(max_line_bytes) {}
+    // `crlf`: a head line ended by a bare LF goes on ended by CR LF, as the
+    // parser wants it; the line's own bytes count as they came.
+    HeadFilter(std::size_t max_head_bytes, std::size_t max_line_bytes, bool crlf = false)
+        : max_head_bytes_(max_head_bytes), max_line_bytes_(max_line_bytes), crlf_(crlf) {}
 
     // Takes bytes as they come from the server and appends what goes on to
-    // libcurl to `out`.
+    // the parser to `out`.
     void take(std::string_view bytes, std::string& out);
     // The server has ended: a line it left unfinished goes on as it is.
     void end(std::string& out);
@@ -30,9 +32,11 @@ public:
 private:
     enum class State { status_line, header_lines, body };
     void end_line(std::string& out);
+    void pass_line(std::string& out) const;
 
     std::size_t max_head_bytes_;
     std::size_t max_line_bytes_;
+    bool crlf_;
     State state_ = State::status_line;
     bool interim_ = false;   // the head being read is a 1xx one, another follows
     bool dropping_ = false;  // the rest of this head's lines go

@@ -1,8 +1,6 @@
 // The transport library: the seven operations the program binds by name,
-// over libcurl. Opening handles only records settings; all network work,
-// and so every network failure, happens in HttpSendRequestA.
-#include <curl/curl.h>
-
+// over connections of its own. Opening handles only records settings; all
+// network work, and so every network failure, happens in HttpSendRequestA.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -22,13 +20,10 @@
 
 namespace {
 
-using vt::transport::BodyBuffer;
 using vt::transport::Connection;
-using vt::transport::drive;
 using vt::transport::handles;
 using vt::transport::Request;
 using vt::transport::Session;
-using vt::transport::start;
 
 constexpr std::int32_t SUCCESS = 1;
 constexpr std::int32_t FAILURE = 0;
@@ -78,64 +73,24 @@ VT_EXPORT std::int32_t HttpSendRequestA(InternetHandle request_handle, const cha
     const auto request = handles().find<Request>(request_handle);
     if (!request) return FAILURE;
     const std::lock_guard guard(request->lock);
-    if (request->transfer || request->finished) return FAILURE;  // a request is sent once
+    if (request->sent) return FAILURE;  // a request is sent once
     const std::string_view header_block =
         headers ? std::string_view(headers, strnlen(headers, headers_length)) : std::string_view();
-    if (!start(*request, header_block, optional, optional ? optional_length : 0)) {
-        request->finished = true;
-        return FAILURE;
-    }
-    // Until the final response's body begins (its headers are then known),
-    // or the exchange is over.
-    drive(*request, [](const Request& sent) { return sent.body.started; });
-    const bool failed = (request->finished && request->outcome != CURLE_OK) || request->hop.past_redirect_limit;
-    return request->answered && !failed ? SUCCESS : FAILURE;
+    // Until the final response's head has come, or the exchange is over.
+    return vt::transport::send(*request, header_block, optional, optional ? optional_length : 0) ? SUCCESS : FAILURE;
 }
 
 VT_EXPORT std::int32_t InternetReadFile(InternetHandle file, void* buffer, std::uint32_t bytes_to_read,
                                         std::uint32_t* bytes_read) {
     if (bytes_read) *bytes_read = 0;
     if (!buffer || !bytes_read) return FAILURE;
-    // Bytes already waiting go out at once: this runs for every 1024 bytes
-    // of a body, so it takes no reference, no lock of the request's, and
-    // waits for no other call.
-    const auto take_waiting = [&](BodyBuffer& body) {
-        const std::size_t count = std::min<std::size_t>(body.pending.size() - body.read_offset, bytes_to_read);
-        std::memcpy(buffer, body.pending.data() + body.read_offset, count);
-        body.read_offset += count;
-        *bytes_read = static_cast<std::uint32_t>(count);
-    };
-    bool served = false;
-    handles().visit<Request>(file, [&](Request& waiting) {
-        if (bytes_to_read == 0 || waiting.body.read_offset == waiting.body.pending.size()) return;
-        take_waiting(waiting.body);
-        served = true;
-    });
-    if (served) return SUCCESS;
     const auto request = handles().find<Request>(file);
     if (!request) return FAILURE;
     const std::lock_guard guard(request->lock);
-    BodyBuffer& body = request->body;
-    bool all_read = false;
-    handles().exclude_visits([&] {
-        all_read = body.read_offset == body.pending.size();
-        if (!all_read) return;
-        // The buffer starts over, its memory kept for what comes.
-        body.pending.clear();
-        body.read_offset = 0;
-    });
-    if (all_read) {
-        if (body.paused && request->transfer) {
-            body.paused = false;
-            request->traffic.last = std::chrono::steady_clock::now();  // the wait was the reader's, not the line's
-            curl_easy_pause(request->transfer->easy, CURLPAUSE_CONT);
-        }
-        if (request->transfer && bytes_to_read > 0)
-            drive(*request, [](const Request& reading) { return !reading.body.pending.empty(); });
-    }
-    handles().exclude_visits([&] { take_waiting(body); });
-    const bool failed = *bytes_read == 0 && request->finished && request->outcome != CURLE_OK;
-    return failed ? FAILURE : SUCCESS;
+    if (bytes_to_read == 0) return SUCCESS;
+    const std::size_t got = vt::transport::read_body(*request, static_cast<char*>(buffer), bytes_to_read);
+    *bytes_read = static_cast<std::uint32_t>(got);
+    return got == 0 && request->failed ? FAILURE : SUCCESS;
 }
 
 VT_EXPORT std::int32_t HttpQueryInfoA(InternetHandle request_handle, std::uint32_t info_level, void* buffer,
@@ -147,8 +102,8 @@ VT_EXPORT std::int32_t HttpQueryInfoA(InternetHandle request_handle, std::uint32
     const std::string block = request->header_lines + "\r\n";
     // A head cut short on its way in is not given as if whole: the call
     // fails, giving the length the whole block would have needed.
-    const std::size_t whole_size = block.size() + request->head.bytes_dropped;
-    if (!buffer || request->head.bytes_dropped > 0 || whole_size + 1 > *buffer_length) {
+    const std::size_t whole_size = block.size() + request->head_bytes_dropped;
+    if (!buffer || request->head_bytes_dropped > 0 || whole_size + 1 > *buffer_length) {
         *buffer_length = static_cast<std::uint32_t>(std::min<std::size_t>(whole_size + 1, UINT32_MAX));
         return FAILURE;
     }

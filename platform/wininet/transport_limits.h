@@ -21,8 +21,8 @@
 #define VT_TRANSPORT_MAX_BODY_BYTES (64ull * 1024 * 1024)
 #endif
 // Header lines past this much response head, or longer than the line
-// limit, are dropped before libcurl reads them: libcurl refuses a head over
-// 300 KiB or a line over 100 KiB outright, losing the body after it.
+// limit, are dropped before the parser reads them, in plain HTTP and inside
+// TLS alike: a head refused whole would lose the body after it.
 #ifndef VT_TRANSPORT_MAX_HEAD_BYTES
 #define VT_TRANSPORT_MAX_HEAD_BYTES (256ull * 1024)
 #endif
@@ -30,7 +30,8 @@
 #define VT_TRANSPORT_MAX_HEADER_LINE_BYTES (64ull * 1024)
 #endif
 // Reads from the network come in pieces this large; callers then take
-// 1024 bytes at a time from memory.
+// 1024 bytes at a time from memory, each copied once, straight into their
+// buffer.
 #ifndef VT_TRANSPORT_NETWORK_BUFFER_BYTES
 #define VT_TRANSPORT_NETWORK_BUFFER_BYTES (512ull * 1024)
 #endif

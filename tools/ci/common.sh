@@ -4,10 +4,12 @@ set -euo pipefail
 VT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 VT_JOBS=${VT_JOBS:-$(nproc)}
 
-# Packages every build needs.
+# Packages every build needs. libcurl is the benchmarks' floor only: the
+# transport speaks HTTP itself (Boost.Asio and Beast, libpsl for cookies,
+# OpenSSL in its https module).
 VT_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 python3-pil
   libgtest-dev libbenchmark-dev libpng-dev libjpeg62-turbo-dev libgif-dev
-  libcurl4-openssl-dev libsdl2-dev libcpp-httplib-dev libboost-dev scdoc man-db)
+  libcurl4-openssl-dev libsdl2-dev libcpp-httplib-dev libboost-dev libpsl-dev libssl-dev scdoc man-db)
 
 vt_log() { printf '\n==> %s\n' "$*"; }
 

@@ -13,8 +13,9 @@ struct Filtered {
 };
 
 // `input` given to a fresh filter in pieces of `piece` bytes.
-Filtered filtered(std::string_view input, std::size_t max_head, std::size_t max_line, std::size_t piece) {
-    HeadFilter filter(max_head, max_line);
+Filtered filtered(std::string_view input, std::size_t max_head, std::size_t max_line, std::size_t piece,
+                  bool crlf = false) {
+    HeadFilter filter(max_head, max_line, crlf);
     Filtered result;
     for (std::size_t at = 0; at < input.size(); at += piece) filter.take(input.substr(at, piece), result.out);
     result.dropped = filter.dropped_bytes();
@@ -66,13 +67,40 @@ TEST(HeadFilter, HeaderLinesPastTheLimitsAreDropped) {
          interim + status + "\r\nbody", 6},
         {"only the final head's drops are told", 25, 100, "HTTP/1.1 100 Continue\r\nA: 1\r\n\r\n" + status + "\r\nbody",
          "HTTP/1.1 100 Continue\r\n\r\n" + status + "\r\nbody", 0},
-        {"a status line past the line limit is passed on for libcurl to judge", 1000, 10,
+        {"a status line past the line limit is passed on for the parser to judge", 1000, 10,
          status + "Long: " + std::string(30, 'x') + "\r\n\r\n", status + "Long: " + std::string(30, 'x') + "\r\n\r\n",
          0},
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : PIECES) {
             const Filtered got = filtered(c.in, c.max_head, c.max_line, piece);
+            EXPECT_EQ(got.out, c.out) << c.what << ", pieces of " << piece;
+            EXPECT_EQ(got.dropped, c.dropped) << c.what << ", pieces of " << piece;
+            EXPECT_TRUE(got.done) << c.what;
+        }
+    }
+}
+
+// For the parser, which reads only CR LF heads: every head line, interim
+// heads' included, ends in CR LF; the body and the limits' counts stay as
+// the bytes came.
+TEST(HeadFilter, BareLineFeedsOfHeadsBecomeCrLf) {
+    const struct {
+        const char* what;
+        std::string in;
+        std::string out;
+        std::size_t dropped;
+    } cases[] = {
+        {"a bare LF head", "HTTP/1.0 200 OK\nX: 1\n\nbody\nstays\n", "HTTP/1.0 200 OK\r\nX: 1\r\n\r\nbody\nstays\n", 0},
+        {"mixed line ends", "HTTP/1.1 200 OK\r\nX: 1\n\r\nb\n", "HTTP/1.1 200 OK\r\nX: 1\r\n\r\nb\n", 0},
+        {"an interim head", "HTTP/1.1 100 Continue\n\nHTTP/1.1 200 OK\n\n\n",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n\n", 0},
+        {"the limit counts the bytes that came", "HTTP/1.1 200 OK\nA: 12\nB: 1\n\nb",
+         "HTTP/1.1 200 OK\r\nA: 12\r\n\r\nb", 5},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : PIECES) {
+            const Filtered got = filtered(c.in, 22, 100, piece, true);
             EXPECT_EQ(got.out, c.out) << c.what << ", pieces of " << piece;
             EXPECT_EQ(got.dropped, c.dropped) << c.what << ", pieces of " << piece;
             EXPECT_TRUE(got.done) << c.what;

@@ -186,16 +186,17 @@ TEST(HostileServer, AHeadTooLargeForItsBufferGivesNoHeadersAndNoCookies) {
     EXPECT_EQ(got.body, "body");
 }
 
-TEST(HostileServer, InsideTlsAHeadPastLibcurlsOwnBoundIsNoResponse) {
-    // The transport cannot reach into TLS to drop lines; libcurl reads heads
-    // up to 300 KiB and refuses larger ones.
+TEST(HostileServer, InsideTlsAHeadIsBoundAsInPlainHttp) {
+    // The transport reads the head after TLS has been taken off, so header
+    // lines past 256 KiB are dropped there too and the body stays readable.
     ServerProcess tls_server({"/usr/bin/python3", VT_TLS_FIXTURE_DIR "/tls_server.py"});
     const std::string base = "https://127.0.0.1:" + tls_server.first_line() + "/head-of?bytes=";
-    const Outcome within = fetch(base + std::to_string(256 * 1024));
-    EXPECT_EQ(within.headers, NO_HEADERS);
-    EXPECT_EQ(within.cookies, "");
-    EXPECT_EQ(within.body, "body");
-    expect_no_response(fetch(base + std::to_string(1024 * 1024)), "1 MiB head over https");
+    for (const std::size_t size : {std::size_t{256} * 1024, std::size_t{1024} * 1024}) {
+        const Outcome got = fetch(base + std::to_string(size));
+        EXPECT_EQ(got.headers, NO_HEADERS) << size;
+        EXPECT_EQ(got.cookies, "") << size;
+        EXPECT_EQ(got.body, "body") << size;
+    }
 }
 
 TEST(HostileServer, ARedirectLoopIsLeftAfterTenRedirects) {
