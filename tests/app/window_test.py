@@ -539,6 +539,20 @@ class Wayland(unittest.TestCase):
     def test_when_the_x_display_cannot_be_opened(self):
         self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, DISPLAY=":65000"))
 
+    def test_with_no_surface_to_draw_through_it_says_so_and_ends_with_255(self):
+        # SDL's own variable outranks the program's setting: with the
+        # accelerated surface turned off, SDL's Wayland driver has none at
+        # all. No X display and no zenity on the PATH: the message has
+        # nowhere to go but standard error, as with no display at all.
+        with tempfile.TemporaryDirectory() as empty:
+            env = dict(os.environ, **self.wayland_env, DISPLAY=":65000", SDL_FRAMEBUFFER_ACCELERATION="0",
+                       PATH=empty)
+            result = subprocess.run([str(OPTIONS.bin_dir / "vellumo-tarnwick")], env=env, capture_output=True,
+                                    text=True, timeout=20)
+        self.assertEqual(result.returncode, 255, result.stderr)
+        self.assertIn("start-up window could not be loaded", result.stderr)
+        self.assertEqual(self.proxy.count(), 0, "nothing is fetched for a window nobody sees")
+
 
 class ErrorBox(WindowCase):
     def close_box(self, program):
