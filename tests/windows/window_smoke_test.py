@@ -222,6 +222,10 @@ class Scaling(WineCase):
         self.assertEqual(box[2] - box[0], 378)
         shown = wait_until(lambda: not differs_by_more_than(program.pixels().crop(box), expected, PICTURE_TOLERANCE))
         self.assertTrue(shown, "the frame does not show the picture fitted at device pixels")
+        # Finer than the 100 % rendering enlarged: the picture's own pixels,
+        # not doubled ones.
+        enlarged = frame_rendering(OPTIONS.service_dir, picture)[0].resize(expected.size, Image.NEAREST)
+        self.assertTrue(differs_by_more_than(expected, enlarged, 8))
 
         program.click(self.device(TOUCH_ZONE))
         self.assertTrue(wait_until(lambda: self.proxy.count() == 2), "a press at logical (100, 100) fetched nothing")
