@@ -12,6 +12,7 @@ import argparse
 import contextlib
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -229,6 +230,10 @@ class Scaling(unittest.TestCase):
                 self.assertEqual(skin.size, size)
                 shown = wait_until(lambda: program.pixels().tobytes() == skin.tobytes())
                 self.assertTrue(shown, f"the window does not show {skin_file} pixel for pixel")
+                # The window's icon is 48 logical pixels too.
+                icons = re.findall(r"Icon \((\d+) x (\d+)\)", program.prop("_NET_WM_ICON"))
+                icon_size = int(48 * scale + 0.5)
+                self.assertEqual([(int(w), int(h)) for w, h in icons], [(icon_size, icon_size)])
 
     def test_zones_answer_at_their_scaled_positions(self):
         for dpi, scale, _ in self.SCALES:

@@ -317,6 +317,27 @@ TEST(StartProgram, CentresTheScaledWindowOnTheScreensDevicePixels) {
     EXPECT_EQ(system.created->position, (Point{246, 129})) << "(1025 - 532) / 2, (769 - 510) / 2";
 }
 
+// The window's icon is 48 logical pixels: drawn at that size where there is
+// a drawing, else shrunk from the next larger one; at 100 % the artwork itself.
+TEST(StartProgram, GivesTheWindowItsIconAtTheScalesSize) {
+    const struct {
+        double scale;
+        int size;
+    } cases[] = {{1, 48}, {1.25, 60}, {2, 96}, {3, 144}};
+    for (const auto& c : cases) {
+        FakeWindowSystem system;
+        system.scale = c.scale;
+        start_program(system, MAIN_LAYOUT, {[](MainWindow&) {}, [] {}});
+        ASSERT_TRUE(system.created && system.created->icon) << c.scale;
+        EXPECT_EQ(system.created->icon->width, c.size) << c.scale;
+        EXPECT_EQ(system.created->icon->height, c.size) << c.scale;
+        if (c.scale == 1) {
+            EXPECT_EQ(system.created->icon->pixels, decoded(WINDOW_ICON).pixels);
+        }
+        EXPECT_EQ(system.created->icon->pixels[3], 0) << c.scale << ": the transparent corner stays so";
+    }
+}
+
 TEST(StartProgramDeathTest, UnreadableLayoutOrWindowEndsWithStatus255) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const LayoutRow broken[] = {{"MainWindow", ControlKind::pic_box, "", 0, 0, 266, 255, true}};
