@@ -45,8 +45,8 @@ std::optional<RgbaImage> decode_icon(const DisplayScale& scale) {
     auto frame = decoder.value()->frame(0, decoder.value()->size());
     if (!frame) return std::nullopt;
     const int size = window_icon_size(scale);
-    RgbaImage& image = frame.value().image;
-    if (image.width == size && image.height == size) return std::move(image);
+    RgbaImage image = std::move(frame.value().image);
+    if (image.width == size && image.height == size) return image;
     return shrink_with_alpha(std::move(image), size);
 }
 
