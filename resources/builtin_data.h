@@ -17,5 +17,10 @@ extern const std::span<const std::uint8_t> SKIN_PICTURE_200;
 extern const std::span<const std::uint8_t> SKIN_PICTURE_300;
 // The window's icon: a 48 x 48 PNG with alpha.
 extern const std::span<const std::uint8_t> WINDOW_ICON;
+// The same icon drawn at 64, 128 and 256 pixels (the desktop's icons), for
+// windows on denser screens.
+extern const std::span<const std::uint8_t> WINDOW_ICON_64;
+extern const std::span<const std::uint8_t> WINDOW_ICON_128;
+extern const std::span<const std::uint8_t> WINDOW_ICON_256;
 
 }  // namespace vt

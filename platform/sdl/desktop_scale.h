@@ -6,10 +6,26 @@
 #include <optional>
 #include <string_view>
 
+struct SDL_Window;
+union SDL_Event;
+
 namespace vt {
 
 // The desktop's scale once SDL's video has started; 1 when it cannot be read.
 double read_desktop_scale();
+
+// Where the scale belongs to each window (Windows: each monitor has its
+// own), the scale of the display `window` is on; nothing where the desktop
+// has one scale for all.
+std::optional<double> read_window_scale(SDL_Window* window);
+
+// Has SDL report the window system's notice that a window's scale changed,
+// and nothing more of the window system's own messages. Once, before the
+// window is made.
+void watch_scale_changes();
+
+// Whether `event` is that notice.
+bool is_scale_change(const SDL_Event& event);
 
 // X11 desktops keep their scale as Xft.dpi in the X resources, 96 being
 // 100 %: `resources` is the text of the RESOURCE_MANAGER property, one

@@ -31,4 +31,11 @@ double read_desktop_scale() {
     return x11_resources_scale().value_or(1.0);
 }
 
+// X11 has one scale for the whole desktop, read before the window is made.
+std::optional<double> read_window_scale(SDL_Window*) { return std::nullopt; }
+
+void watch_scale_changes() {}
+
+bool is_scale_change(const SDL_Event&) { return false; }
+
 }  // namespace vt

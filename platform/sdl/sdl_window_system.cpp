@@ -92,6 +92,7 @@ bool SdlWindowSystem::start_video() {
     if (driver == "wayland") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
     wake_event_ = SDL_RegisterEvents(1);
     if (wake_event_ == static_cast<std::uint32_t>(-1)) return false;
+    watch_scale_changes();
     video_started_ = true;
     return true;
 }
@@ -132,7 +133,17 @@ bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents
         }
     }
     SDL_SetWindowHitTest(window_, hit_test, this);
+    // Made on a display of another scale than the desktop's.
+    follow_window_scale();
     return true;
+}
+
+void SdlWindowSystem::follow_window_scale() {
+    const std::optional<double> scale = read_window_scale(window_);
+    if (!scale) return;
+    events_->scale_changed(*scale);
+    // The icons the system asks for follow the scale too.
+    if (std::shared_ptr<void> icons = set_window_icons(window_)) window_icons_ = std::move(icons);
 }
 
 void SdlWindowSystem::show_window() {
@@ -147,6 +158,8 @@ void SdlWindowSystem::minimize_window() {
     const Uint32 flags = SDL_GetWindowFlags(window_);
     if ((flags & SDL_WINDOW_SHOWN) != 0 && (flags & SDL_WINDOW_MINIMIZED) == 0) SDL_MinimizeWindow(window_);
 }
+
+void SdlWindowSystem::resize_window(int width, int height) { SDL_SetWindowSize(window_, width, height); }
 
 void SdlWindowSystem::present(const RgbaImage& frame) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -213,6 +226,9 @@ void SdlWindowSystem::run_event_loop() {
                         break;
                     default: break;
                 }
+                break;
+            case SDL_SYSWMEVENT:
+                if (is_scale_change(event)) follow_window_scale();
                 break;
             default:
                 if (event.type == wake_event_) {

@@ -29,6 +29,7 @@ public:
     bool create_window(const WindowSettings& settings, WindowEvents& events) override;
     void show_window() override;
     void minimize_window() override;
+    void resize_window(int width, int height) override;
     void present(const RgbaImage& frame) override;
     void run_event_loop() override;
     void request_repaint() override;
@@ -41,6 +42,9 @@ private:
     bool start_video();
     void begin_own_move();
     void follow_pointer(Point pointer);
+    // Tells the window the scale of the display it is on, where windows
+    // have one of their own.
+    void follow_window_scale();
 
     bool video_started_ = false;
     // The window's icons where the platform loads them from the program's

@@ -4,6 +4,7 @@
 #include <SDL2/SDL_syswm.h>
 
 #include "platform/sdl/window_icons.h"
+#include "platform/sdl/windows_dpi.h"
 #include "resources/windows/resource_ids.h"
 
 namespace vt {
@@ -22,12 +23,13 @@ struct IconPair {
     }
 };
 
-// The icon group's image made for this size (the group holds every size
-// the system asks for at the usual scales), or a neighbour scaled to it.
-HICON load_icon(int width_metric, int height_metric) {
+// The icon group's image made for this size at the window's DPI (the group
+// holds every size the system asks for at the usual scales), or a neighbour
+// scaled to it.
+HICON load_icon(int width_metric, int height_metric, UINT dpi) {
     return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(VT_ICON_GROUP), IMAGE_ICON,
-                                         GetSystemMetrics(width_metric), GetSystemMetrics(height_metric),
-                                         LR_DEFAULTCOLOR));
+                                         system_metric_for_dpi(width_metric, dpi),
+                                         system_metric_for_dpi(height_metric, dpi), LR_DEFAULTCOLOR));
 }
 
 }  // namespace
@@ -38,9 +40,10 @@ std::shared_ptr<void> set_window_icons(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WINDOWS) return nullptr;
+    const UINT dpi = window_dpi(info.info.win.window);
     auto icons = std::make_shared<IconPair>();
-    icons->small_icon = load_icon(SM_CXSMICON, SM_CYSMICON);
-    icons->large_icon = load_icon(SM_CXICON, SM_CYICON);
+    icons->small_icon = load_icon(SM_CXSMICON, SM_CYSMICON, dpi);
+    icons->large_icon = load_icon(SM_CXICON, SM_CYICON, dpi);
     if (icons->small_icon == nullptr || icons->large_icon == nullptr) return nullptr;
     SendMessageW(info.info.win.window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icons->small_icon));
     SendMessageW(info.info.win.window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icons->large_icon));

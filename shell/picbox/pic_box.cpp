@@ -76,18 +76,26 @@ std::shared_ptr<const PreparedPicture> prepare(const Bytes& bytes, int box_width
 
 }  // namespace
 
-struct PicBox::State {
+// The box's size and the size a `sized` box shrinks its pictures to.
+struct BoxSize {
     int width = 0;
     int height = 0;
-    int sized_width = 0;  // what a `sized` box shrinks its pictures to
+    int sized_width = 0;
     int sized_height = 0;
+    friend bool operator==(const BoxSize&, const BoxSize&) = default;
+};
+
+struct PicBox::State {
     DisplayMode mode = DisplayMode::fit;
     Rgb background;
     bool animate = true;
     std::atomic<PicBoxHost*> host{nullptr};
     std::atomic<bool> visible{false};
 
-    std::mutex lock;  // guards the four below
+    std::mutex lock;  // guards the six below
+    BoxSize size;     // changes only with the display's scale
+    // The bytes set last, kept so that a resized box draws them anew.
+    std::shared_ptr<const Bytes> source;
     std::shared_ptr<const PreparedPicture> picture;
     std::size_t frame = 0;
     std::uint64_t installs = 0;       // ticks of an older install stop
@@ -111,23 +119,61 @@ namespace {
 
 void schedule_next_frame(const std::shared_ptr<PicBox::State>& state, std::uint64_t install, int delay_ms);
 
+std::shared_ptr<const PreparedPicture> prepare_for(const Bytes& bytes, const PicBox::State& state,
+                                                   const BoxSize& size) {
+    const bool sized = state.mode == DisplayMode::sized;
+    try {
+        return prepare(bytes, sized ? size.sized_width : size.width, sized ? size.sized_height : size.height,
+                       state.mode, state.background, state.animate);
+    } catch (const std::bad_alloc&) {
+        // Within the limits but more than the machine has now: no picture.
+        return nullptr;
+    }
+}
+
+// Decodes `source` for the box's size and installs it. A box resized during
+// the decode decodes again at its new size. With `only_if_current`, a picture
+// set meanwhile wins and this one is dropped.
+void install_picture(const std::shared_ptr<PicBox::State>& state, const std::shared_ptr<const Bytes>& source,
+                     bool only_if_current) {
+    for (;;) {
+        BoxSize size;
+        {
+            const std::lock_guard guard(state->lock);
+            size = state->size;
+        }
+        std::shared_ptr<const PreparedPicture> prepared = prepare_for(*source, *state, size);
+        std::uint64_t installed = 0;
+        std::optional<int> delay;
+        {
+            const std::lock_guard guard(state->lock);
+            if (only_if_current && state->source != source) return;
+            if (state->size != size) continue;
+            state->picture = std::move(prepared);
+            state->frame = 0;
+            installed = ++state->installs;
+            delay = state->claim_timer();
+        }
+        if (delay) schedule_next_frame(state, installed, *delay);
+        state->repaint();
+        return;
+    }
+}
+
 }  // namespace
 
 PicBox::PicBox(int width, int height, DisplayMode mode, Rgb background, bool animate)
     : state_(std::make_shared<State>()) {
-    state_->width = width;
-    state_->height = height;
+    state_->size = {width, height, width, height};
     state_->mode = mode;
     state_->background = background;
     state_->animate = animate;
-    state_->sized_width = width;
-    state_->sized_height = height;
 }
 
 PicBox::PicBox(int width, int height, int sized_width, int sized_height, Rgb background, bool animate)
     : PicBox(width, height, DisplayMode::sized, background, animate) {
-    state_->sized_width = sized_width;
-    state_->sized_height = sized_height;
+    state_->size.sized_width = sized_width;
+    state_->size.sized_height = sized_height;
 }
 
 PicBox::~PicBox() = default;
@@ -146,34 +192,37 @@ void PicBox::attach_host(PicBoxHost* host) noexcept {
 }
 
 void PicBox::set_picture(const Bytes& picture) {
+    auto source = std::make_shared<const Bytes>(picture);
     {
         // The current picture goes first: a decode that fails never shows it.
         const std::lock_guard guard(state_->lock);
         state_->picture.reset();
+        state_->source = source;
         state_->frame = 0;
         ++state_->installs;
     }
     state_->repaint();
-    std::shared_ptr<const PreparedPicture> prepared;
-    try {
-        const bool sized = state_->mode == DisplayMode::sized;
-        prepared =
-            prepare(picture, sized ? state_->sized_width : state_->width, sized ? state_->sized_height : state_->height,
-                    state_->mode, state_->background, state_->animate);
-    } catch (const std::bad_alloc&) {
-        // Within the limits but more than the machine has now: no picture.
-    }
-    std::uint64_t install = 0;
-    std::optional<int> delay;
+    install_picture(state_, source, false);
+}
+
+void PicBox::resize(int width, int height) {
+    std::shared_ptr<const Bytes> source;
     {
         const std::lock_guard guard(state_->lock);
-        state_->picture = std::move(prepared);
-        state_->frame = 0;
-        install = ++state_->installs;
-        delay = state_->claim_timer();
+        if (state_->size.width == width && state_->size.height == height) return;
+        state_->size.width = width;
+        state_->size.height = height;
+        if (state_->mode != DisplayMode::sized) {
+            state_->size.sized_width = width;
+            state_->size.sized_height = height;
+        }
+        source = state_->source;
     }
-    if (delay) schedule_next_frame(state_, install, *delay);
-    state_->repaint();
+    if (source) {
+        install_picture(state_, source, true);
+    } else {
+        state_->repaint();
+    }
 }
 
 void PicBox::set_visible(bool visible) {
@@ -182,18 +231,27 @@ void PicBox::set_visible(bool visible) {
 }
 
 bool PicBox::visible() const noexcept { return state_->visible.load(std::memory_order_acquire); }
-int PicBox::width() const noexcept { return state_->width; }
-int PicBox::height() const noexcept { return state_->height; }
+int PicBox::width() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->size.width;
+}
+
+int PicBox::height() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->size.height;
+}
 
 RgbaImage PicBox::render() const {
     std::shared_ptr<const PreparedPicture> picture;
     std::size_t frame = 0;
+    BoxSize size;
     {
         const std::lock_guard guard(state_->lock);
         picture = state_->picture;
         frame = state_->frame;
+        size = state_->size;
     }
-    RgbaImage out = filled_image(state_->width, state_->height, state_->background);
+    RgbaImage out = filled_image(size.width, size.height, state_->background);
     if (!picture) return out;
     // Clipped to the box: a top_left picture may be larger than it.
     const TargetRect& t = picture->target;

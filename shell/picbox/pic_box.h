@@ -43,8 +43,12 @@ public:
     void set_visible(bool visible);
     bool visible() const noexcept;
 
-    int width() const noexcept;
-    int height() const noexcept;
+    // Window thread: the display's scale changed. The picture set last is
+    // drawn again for the new size (on the calling thread); a `sized` box
+    // keeps the size it shrinks its pictures to.
+    void resize(int width, int height);
+    int width() const;
+    int height() const;
 
     // Window thread (or any thread in tests): the box's client area as it
     // should look now, background, picture and current frame.

@@ -5,6 +5,7 @@
 
 #include "shell/window/compose_frame.h"
 #include "shell/window/main_layout.h"
+#include "shell/window/scaled_skin.h"
 
 namespace vt {
 
@@ -41,26 +42,15 @@ int MainWindow::device_height() const noexcept { return device_layout_.window().
 
 bool MainWindow::build(std::span<const std::uint8_t> skin, std::optional<RgbaImage> icon, Point position) {
     WindowSettings settings{MAIN_WINDOW_CAPTION, position, device_width(), device_height(), std::move(icon)};
+    const DisplayScale asked = scale_;
     if (!system_.create_window(settings, *this)) return false;
+    // The window may have found itself on a display of another scale.
+    if (scale_ != asked) skin = skin_for_scale(scale_);
 
     // Children after their parents, hidden until all exist.
     for (const int control : layout_.creation_order) {
-        const ControlLayout& c = device_layout_.controls[static_cast<std::size_t>(control)];
-        if (c.kind != ControlKind::pic_box) continue;
-        const PicBoxSetting* setting = setting_for(c.name);
-        std::unique_ptr<PicBox> box;
-        if (setting && setting->starts_with_skin && !scale_.is_one()) {
-            // The skin covers the window; one drawn for a larger scale is
-            // shrunk to the window's size.
-            box = std::make_unique<PicBox>(c.bounds.width, c.bounds.height, device_width(), device_height(),
-                                           BUTTON_FACE, true);
-        } else {
-            box = std::make_unique<PicBox>(c.bounds.width, c.bounds.height, setting ? setting->mode : DisplayMode::fit,
-                                           BUTTON_FACE, true);
-        }
-        box->attach_host(this);
-        if (setting && setting->starts_with_skin) box->set_picture(Bytes(skin));
-        boxes_[static_cast<std::size_t>(control)] = std::move(box);
+        if (layout_.controls[static_cast<std::size_t>(control)].kind != ControlKind::pic_box) continue;
+        boxes_[static_cast<std::size_t>(control)] = make_box(control, skin);
     }
     for (std::size_t control = 1; control < layout_.controls.size(); ++control) {
         if (!layout_.controls[control].visible_at_start) continue;
@@ -73,6 +63,24 @@ bool MainWindow::build(std::span<const std::uint8_t> skin, std::optional<RgbaIma
     fire(0, ControlEvent::created);
     system_.show_window();
     return true;
+}
+
+std::unique_ptr<PicBox> MainWindow::make_box(int control, std::span<const std::uint8_t> skin) {
+    const ControlLayout& c = device_layout_.controls[static_cast<std::size_t>(control)];
+    const PicBoxSetting* setting = setting_for(c.name);
+    std::unique_ptr<PicBox> box;
+    if (setting && setting->starts_with_skin && !scale_.is_one()) {
+        // The skin covers the window; one drawn for a larger scale is
+        // shrunk to the window's size.
+        box = std::make_unique<PicBox>(c.bounds.width, c.bounds.height, device_width(), device_height(), BUTTON_FACE,
+                                       true);
+    } else {
+        box = std::make_unique<PicBox>(c.bounds.width, c.bounds.height, setting ? setting->mode : DisplayMode::fit,
+                                       BUTTON_FACE, true);
+    }
+    box->attach_host(this);
+    if (setting && setting->starts_with_skin) box->set_picture(Bytes(skin));
+    return box;
 }
 
 PicBox* MainWindow::pic_box(std::string_view name) noexcept {
@@ -120,6 +128,31 @@ void MainWindow::paint() {
         return box->render();
     };
     system_.present(compose_frame(device_layout_, visibility(), BUTTON_FACE, render));
+}
+
+void MainWindow::scale_changed(double factor) {
+    const DisplayScale scale(factor);
+    if (scale == scale_) return;
+    scale_ = scale;
+    device_layout_ = in_device_pixels(layout_, scale_);
+    system_.resize_window(device_width(), device_height());
+    for (std::size_t control = 0; control < boxes_.size(); ++control) {
+        std::unique_ptr<PicBox>& box = boxes_[control];
+        if (!box) continue;
+        const PicBoxSetting* setting = setting_for(layout_.controls[control].name);
+        if (setting && setting->starts_with_skin) {
+            // Another skin, drawn for the new scale. Only the window's thread
+            // holds the skin's box, so it may be replaced; the picture frame,
+            // which the refresh holds, is resized in place.
+            const bool visible = box->visible();
+            box = make_box(static_cast<int>(control), skin_for_scale(scale_));
+            box->set_visible(visible);
+        } else {
+            const Rect& bounds = device_layout_.controls[control].bounds;
+            box->resize(bounds.width, bounds.height);
+        }
+    }
+    system_.request_repaint();
 }
 
 void MainWindow::request_repaint() { system_.request_repaint(); }

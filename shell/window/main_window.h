@@ -69,6 +69,9 @@ public:
     void mouse_button(MouseButton button, bool pressed, Point at, std::uint32_t time_ms) override;
     void activated() override;
     void paint() override;
+    // Rebuilds the window at the new scale: its size, its boxes, the skin
+    // drawn for that scale and the picture fitted anew; the zones stay.
+    void scale_changed(double factor) override;
 
     // PicBoxHost
     void request_repaint() override;
@@ -77,11 +80,14 @@ public:
 private:
     std::vector<bool> visibility() const;
     void fire(int control, ControlEvent event);
+    // The box of `control` (a picture box) at the current scale, holding the
+    // skin if it starts with it.
+    std::unique_ptr<PicBox> make_box(int control, std::span<const std::uint8_t> skin);
 
     WindowSystem& system_;
     const WindowLayout layout_;
-    const DisplayScale scale_;
-    const WindowLayout device_layout_;  // layout_ in device pixels, for painting
+    DisplayScale scale_;          // window thread only, as is what follows from it
+    WindowLayout device_layout_;  // layout_ in device pixels, for painting
     WindowActions actions_;
     std::vector<std::unique_ptr<PicBox>> boxes_;  // by control; null for the others
     std::vector<bool> labels_shown_;              // by control; window thread only

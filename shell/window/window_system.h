@@ -14,7 +14,8 @@
 //  [x] repaint requests and delayed tasks from any thread, run on the
 //      window's thread
 //  [x] the desktop's scale: Xft.dpi and GDK_SCALE on X11
-//  [ ] the desktop's scale on Windows
+//  [x] the desktop's scale on Windows: the window's DPI, followed when the
+//      window moves to a monitor of another scale
 //  [x] an error box function for core's install_error_box, safe from any thread,
 //      with or without a window, owner-less and waited for
 #pragma once
@@ -49,6 +50,9 @@ public:
     virtual void activated() = 0;
     // The window's pixels are needed (exposed, or a repaint was asked for).
     virtual void paint() = 0;
+    // The window is on a display of another scale than it was made for
+    // (device pixels per logical pixel), as it was made or moved there.
+    virtual void scale_changed(double factor) = 0;
 };
 
 struct WindowSettings {
@@ -84,6 +88,9 @@ public:
     virtual void show_window() = 0;
     // Minimizes the window to its taskbar button when it is shown.
     virtual void minimize_window() = 0;
+    // Gives the client area this size in device pixels, its top-left corner
+    // staying where it is.
+    virtual void resize_window(int width, int height) = 0;
     // Puts a frame of the client area's size on the screen.
     virtual void present(const RgbaImage& frame) = 0;
     // Delivers events until the window is closed through the window system's

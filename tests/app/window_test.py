@@ -12,6 +12,7 @@ import argparse
 import contextlib
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -229,6 +230,10 @@ class Scaling(unittest.TestCase):
                 self.assertEqual(skin.size, size)
                 shown = wait_until(lambda: program.pixels().tobytes() == skin.tobytes())
                 self.assertTrue(shown, f"the window does not show {skin_file} pixel for pixel")
+                # The window's icon is 48 logical pixels too.
+                icons = re.findall(r"Icon \((\d+) x (\d+)\)", program.prop("_NET_WM_ICON"))
+                icon_size = int(48 * scale + 0.5)
+                self.assertEqual([(int(w), int(h)) for w, h in icons], [(icon_size, icon_size)])
 
     def test_zones_answer_at_their_scaled_positions(self):
         for dpi, scale, _ in self.SCALES:
@@ -538,6 +543,20 @@ class Wayland(unittest.TestCase):
 
     def test_when_the_x_display_cannot_be_opened(self):
         self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, DISPLAY=":65000"))
+
+    def test_with_no_surface_to_draw_through_it_says_so_and_ends_with_255(self):
+        # SDL's own variable outranks the program's setting: with the
+        # accelerated surface turned off, SDL's Wayland driver has none at
+        # all. No X display and no zenity on the PATH: the message has
+        # nowhere to go but standard error, as with no display at all.
+        with tempfile.TemporaryDirectory() as empty:
+            env = dict(os.environ, **self.wayland_env, DISPLAY=":65000", SDL_FRAMEBUFFER_ACCELERATION="0",
+                       PATH=empty)
+            result = subprocess.run([str(OPTIONS.bin_dir / "vellumo-tarnwick")], env=env, capture_output=True,
+                                    text=True, timeout=20)
+        self.assertEqual(result.returncode, 255, result.stderr)
+        self.assertIn("start-up window could not be loaded", result.stderr)
+        self.assertEqual(self.proxy.count(), 0, "nothing is fetched for a window nobody sees")
 
 
 class ErrorBox(WindowCase):

@@ -26,8 +26,10 @@ import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "app"))
-from window_driver import (Desktop, Listener, PictureService, Program, check_default_request,  # noqa: E402
-                           enter_own_network, wait_until)
+from PIL import Image  # noqa: E402
+from window_driver import (Desktop, Listener, PictureService, Program, SilentProxy,  # noqa: E402
+                           check_default_request, differs_by_more_than, enter_own_network, frame_rendering,
+                           wait_until)
 
 OPTIONS = None
 
@@ -36,6 +38,9 @@ SCREEN = (1024, 768)
 CLOSE_ZONE = (250, 10)
 TOUCH_ZONE = (100, 100)
 DRAG_START = (100, 240)  # the bottom band of the skin
+# The Windows build decodes with the same libjpeg-turbo as the Linux one
+# that renders the expected frame.
+PICTURE_TOLERANCE = 0
 # Where the service listens inside the namespace; the relay takes the
 # program's proxy address in front of it.
 SERVICE_ADDRESS = "127.0.0.1:18037"
@@ -83,18 +88,20 @@ class RecordingRelay(Listener):
         return heads
 
 
-class WindowsProgram(unittest.TestCase):
-    def setUp(self):
-        self.service = PictureService(OPTIONS.service_dir, SERVICE_ADDRESS)
-        self.addCleanup(self.service.stop)
-        self.relay = RecordingRelay(OPTIONS.proxy, SERVICE_ADDRESS)
-        self.addCleanup(self.relay.stop)
+def wine_environment(prefix):
+    return {"WINEPREFIX": str(prefix), "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "WINEARCH": "win64"}
+
+
+class WineCase(unittest.TestCase):
+    """A desktop with openbox and a Wine server of the prefix's own for it."""
+
+    def start_desktop(self, prefix, screen=SCREEN):
         # openbox first: a window manager started after the window leaves
         # Wine's window unmanaged.
-        self.desktop = Desktop(*SCREEN)
+        self.desktop = Desktop(*screen)
         self.addCleanup(self.desktop.stop)
-        self.wine_env = {"WINEPREFIX": str(OPTIONS.wine_prefix), "WINEDEBUG": "-all",
-                         "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win64"}
+        self.wine_env = wine_environment(prefix)
         # A Wine server left from another display would serve this one.
         self.stop_wine()
         self.addCleanup(self.stop_wine)
@@ -110,6 +117,15 @@ class WindowsProgram(unittest.TestCase):
         self.addCleanup(program.stop)
         program.wait_for_window(timeout=60)
         return program
+
+
+class WindowsProgram(WineCase):
+    def setUp(self):
+        self.service = PictureService(OPTIONS.service_dir, SERVICE_ADDRESS)
+        self.addCleanup(self.service.stop)
+        self.relay = RecordingRelay(OPTIONS.proxy, SERVICE_ADDRESS)
+        self.addCleanup(self.relay.stop)
+        self.start_desktop(OPTIONS.wine_prefix)
 
     def assert_default_request(self, head):
         return check_default_request(self, head, OPTIONS.proxy, OPTIONS.source_dir)
@@ -166,11 +182,69 @@ class WindowsProgram(unittest.TestCase):
             self.assertEqual(program.exit_status(timeout=10), 255)
 
 
-def make_wine_prefix():
-    env = dict(os.environ, WINEPREFIX=str(OPTIONS.wine_prefix), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
-    if not (OPTIONS.wine_prefix / "system.reg").exists():
+class Scaling(WineCase):
+    """At 200 %: the prefix's LogPixels at 192, in a prefix of its own so
+    that the other cases keep 96. The program declares itself DPI-aware, so
+    Wine reports the real DPI and the window draws itself at device pixels."""
+
+    DPI = 192
+    SCALE = 2
+    SCREEN = (1601, 1201)  # odd, so the centring's rounding shows
+
+    def setUp(self):
+        prefix = OPTIONS.wine_prefix.with_name(f"{OPTIONS.wine_prefix.name}-{self.DPI}dpi")
+        make_wine_prefix(prefix, log_pixels=self.DPI)
+        self.proxy = SilentProxy(OPTIONS.proxy)
+        self.addCleanup(self.proxy.stop)
+        self.start_desktop(prefix, self.SCREEN)
+
+    def device(self, point):
+        """The device pixel at the middle of logical pixel `point`."""
+        return tuple(int((c + 0.5) * self.SCALE) for c in point)
+
+    def test_window_skin_picture_and_zones_at_device_pixels(self):
+        program = self.start(OPTIONS.bin_dir / "vellumo-tarnwick.exe")
+        size = (532, 510)
+        self.assertEqual(program.size(), size)
+        self.assertEqual(program.position(), ((self.SCREEN[0] - size[0]) // 2, (self.SCREEN[1] - size[1]) // 2))
+        skin = Image.open(OPTIONS.source_dir / "resources" / "skin_200.png").convert("RGB")
+        self.assertTrue(wait_until(lambda: program.pixels().tobytes() == skin.tobytes()),
+                        "the window does not show skin_200.png pixel for pixel")
+        # The small and the large icon at the sizes a 200 % system asks for.
+        icons = re.findall(r"Icon \((\d+) x (\d+)\)", program.prop("_NET_WM_ICON"))
+        self.assertEqual(sorted({(int(w), int(h)) for w, h in icons}), [(32, 32), (64, 64)], icons)
+
+        # The first refresh waits for its answer until now.
+        self.assertTrue(wait_until(lambda: self.proxy.count() >= 1, timeout=20), "no first refresh")
+        picture = OPTIONS.source_dir / "tests" / "fixtures" / "pictures" / "jpeg_4000x3000.jpg"
+        self.proxy.answer_with(picture.read_bytes(), "image/jpeg")
+        expected, box = frame_rendering(OPTIONS.service_dir, picture, self.SCALE)
+        self.assertEqual(box[2] - box[0], 378)
+        shown = wait_until(lambda: not differs_by_more_than(program.pixels().crop(box), expected, PICTURE_TOLERANCE))
+        self.assertTrue(shown, "the frame does not show the picture fitted at device pixels")
+        # Finer than the 100 % rendering enlarged: the picture's own pixels,
+        # not doubled ones.
+        enlarged = frame_rendering(OPTIONS.service_dir, picture)[0].resize(expected.size, Image.NEAREST)
+        self.assertTrue(differs_by_more_than(expected, enlarged, 8))
+
+        program.click(self.device(TOUCH_ZONE))
+        self.assertTrue(wait_until(lambda: self.proxy.count() == 2), "a press at logical (100, 100) fetched nothing")
+        program.press(self.device((250, 16)))
+        time.sleep(0.3)
+        self.assertTrue(program.running(), "ended on the press")
+        program.release(self.device((250, 16)))
+        self.assertEqual(program.exit_status(timeout=10), 0)
+
+
+def make_wine_prefix(prefix, log_pixels=None):
+    env = dict(os.environ, **wine_environment(prefix))
+    if not (prefix / "system.reg").exists():
         subprocess.run([WINE64, "wineboot", "--init"], env=env, capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=env)
+    if log_pixels is not None:
+        # Where Wine keeps the display's DPI (winecfg's Graphics tab).
+        subprocess.run([WINE64, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", str(log_pixels), "/f"], env=env, capture_output=True, check=True)
         subprocess.run(["wineserver", "-w"], env=env)
 
 
@@ -185,7 +259,7 @@ def main():
     OPTIONS, rest = parser.parse_known_args()
     for name in ("bin_dir", "service_dir", "source_dir", "wine_prefix"):
         setattr(OPTIONS, name, getattr(OPTIONS, name).resolve())
-    make_wine_prefix()
+    make_wine_prefix(OPTIONS.wine_prefix)
     enter_own_network()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 

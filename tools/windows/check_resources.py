@@ -8,7 +8,8 @@
 - the version information: the version, in numbers and in words, and the
   product, company, copyright and description;
 - the application manifest: run as the invoker, Windows 7 to 11 supported,
-  common controls 6, and no DPI awareness declared.
+  common controls 6, and DPI awareness: per monitor (version 2), falling
+  back to the session's DPI where Windows predates dpiAwareness.
 
 Prints one line per program and exits 0, or lists what is wrong and exits 1.
 """
@@ -30,6 +31,8 @@ STRINGS = ("ProductName", "CompanyName", "LegalCopyright", "FileDescription", "F
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 
 
 def resources(pe):
@@ -104,8 +107,16 @@ def check_manifest(found, problems):
                 if e.get("name") == "Microsoft.Windows.Common-Controls"]
     if controls != ["6.0.0.0"]:
         problems.append(f"common controls {controls}, not 6.0.0.0")
-    if b"dpiAware" in text:
-        problems.append("declares DPI awareness, which the window does not have yet")
+    # Windows reads these two only inside asmv3:application/windowsSettings,
+    # each in its own namespace; anywhere else they are silently ignored.
+    settings = [e for application in root.findall(f"{ASM_V3}application")
+                for e in application.findall(f"{ASM_V3}windowsSettings")]
+    aware = [e.text.strip() for s in settings for e in s.findall(f"{SETTINGS_2005}dpiAware")]
+    awareness = [e.text.strip() for s in settings for e in s.findall(f"{SETTINGS_2016}dpiAwareness")]
+    if aware != ["true"]:
+        problems.append(f"dpiAware {aware}, not ['true'] (the session's DPI where dpiAwareness is unknown)")
+    if awareness != ["PerMonitorV2"]:
+        problems.append(f"dpiAwareness {awareness}, not ['PerMonitorV2']")
 
 
 def main():
@@ -124,7 +135,7 @@ def main():
             print(f"{path}: {problem}", file=sys.stderr)
         return 1
     print(f"{path}: icon group of {len(ICON_SIZES)} sizes, version {version}, manifest (asInvoker, "
-          "Windows 7 to 11, common controls 6, no DPI awareness)")
+          "Windows 7 to 11, common controls 6, per-monitor DPI-aware v2 with the session's DPI as fallback)")
     return 0
 
 

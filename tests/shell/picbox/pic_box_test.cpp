@@ -253,6 +253,30 @@ public:
     std::deque<std::pair<int, std::function<void()>>> timers;
 };
 
+// At another display scale the box draws its picture anew for its size, the
+// same as a box made at that size, never the old drawing stretched.
+TEST(PicBoxRendering, ResizedBoxesDrawTheirPictureAnewAtTheNewSize) {
+    for (const char* file : {"jpeg_378x252.jpg", "png_rgb.png", "gif_three_frames.gif"}) {
+        PicBox resized(FRAME, FRAME, DisplayMode::fit, BUTTON_FACE, true);
+        resized.set_picture(fixture(file));
+        resized.resize(378, 378);
+        PicBox made(378, 378, DisplayMode::fit, BUTTON_FACE, true);
+        made.set_picture(fixture(file));
+        const RgbaImage out = resized.render();
+        EXPECT_EQ(out.width, 378) << file;
+        EXPECT_EQ(out.pixels, made.render().pixels) << file;
+        resized.resize(FRAME, FRAME);
+        EXPECT_EQ(resized.render().pixels, render_in_frame(fixture(file)).pixels) << file << " back at 100 %";
+    }
+    // An empty box stays empty at its new size; a picture set later fits it.
+    PicBox empty(FRAME, FRAME, DisplayMode::fit, BUTTON_FACE, true);
+    empty.resize(236, 236);
+    EXPECT_EQ(drawn_area(empty.render()), TargetRect{});
+    EXPECT_EQ(empty.render().width, 236);
+    empty.set_picture(fixture("jpeg_378x252.jpg"));
+    EXPECT_EQ(drawn_area(empty.render()), (TargetRect{0, 39, 236, 157}));
+}
+
 TEST(PicBoxAnimation, FramesLoopForEverOnTheHostsTimersUntilReplaced) {
     ManualHost host;
     PicBox box(FRAME, FRAME, DisplayMode::fit, BUTTON_FACE, true);

@@ -17,10 +17,13 @@ public:
     std::optional<ScreenSize> screen = ScreenSize{1920, 1080};
     bool creation_fails = false;
     double scale = 1.0;
+    // The scale of the display the window finds itself made on, when it is
+    // not the desktop's.
+    std::optional<double> window_scale;
 
     std::optional<WindowSettings> created;
     WindowEvents* events = nullptr;
-    std::vector<std::string> calls;  // "create", "show", "minimize", "present", "loop"
+    std::vector<std::string> calls;  // "create", "show", "minimize", "resize", "present", "loop"
     std::optional<RgbaImage> last_frame;
     int repaint_requests = 0;
     std::vector<std::function<void()>> pending_tasks;
@@ -35,10 +38,16 @@ public:
         if (creation_fails) return false;
         created = settings;
         events = &window_events;
+        if (window_scale) events->scale_changed(*window_scale);
         return true;
     }
     void show_window() override { calls.emplace_back("show"); }
     void minimize_window() override { calls.emplace_back("minimize"); }
+    void resize_window(int width, int height) override {
+        calls.emplace_back("resize");
+        created->width = width;
+        created->height = height;
+    }
     void present(const RgbaImage& frame) override {
         calls.emplace_back("present");
         last_frame = frame;

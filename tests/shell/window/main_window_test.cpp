@@ -259,6 +259,54 @@ TEST(MainWindowScaled, BetweenDrawnScalesTheNextLargerSkinIsShrunkToTheWindow) {
     EXPECT_EQ(drawn.system.last_frame->pixels, decoded(SKIN_PICTURE_300).pixels);
 }
 
+// Moved to a display of another scale, the window becomes the window made
+// there: its size, the skin of that scale, the picture fitted anew and the
+// zones at their new device positions. Back at 100 % every pixel is as before.
+TEST(MainWindowScaled, MovedToAnotherScaleItBecomesTheWindowMadeThere) {
+    const Bytes picture(SKIN_PICTURE_300);
+    const auto frame_with_picture = [&](ScaledFixture& f) {
+        f.window.picture_frame()->set_picture(picture);
+        f.window.picture_frame()->set_visible(true);
+        f.window.paint();
+        return *f.system.last_frame;
+    };
+    ScaledFixture moved(1);
+    frame_with_picture(moved);
+    for (const double factor : {2.0, 1.25, 3.0, 1.0}) {
+        ScaledFixture made(factor);
+        const RgbaImage expected = frame_with_picture(made);
+        moved.window.scale_changed(factor);
+        EXPECT_EQ(moved.system.created->width, made.system.created->width) << factor;
+        EXPECT_EQ(moved.system.created->height, made.system.created->height) << factor;
+        moved.window.paint();
+        EXPECT_EQ(moved.system.last_frame->width, expected.width) << factor;
+        EXPECT_EQ(moved.system.last_frame->pixels, expected.pixels) << factor;
+    }
+    moved.window.scale_changed(2);
+    moved.system.left_press({201, 201});
+    EXPECT_EQ(moved.counts.refreshes, 1) << "logical (100, 100) at 200 %";
+    moved.system.left_release({500, 32});
+    EXPECT_EQ(moved.counts.ends, 1) << "logical (250, 16) at 200 %";
+    const auto resizes = std::count(moved.system.calls.begin(), moved.system.calls.end(), "resize");
+    moved.window.scale_changed(2.1);
+    EXPECT_EQ(std::count(moved.system.calls.begin(), moved.system.calls.end(), "resize"), resizes)
+        << "the same scale to the quarter changes nothing";
+}
+
+// Made on a display of another scale than the desktop's (Windows reads the
+// window's own), the window is built for that one, with its skin.
+TEST(MainWindowScaled, MadeOnADisplayOfAnotherScaleItIsBuiltForThatScale) {
+    FakeWindowSystem system;
+    system.window_scale = 2;
+    MainWindow window(system, *read_layout(MAIN_LAYOUT), {});
+    ASSERT_TRUE(window.build(SKIN_PICTURE, std::nullopt, {0, 0}));
+    EXPECT_EQ(window.device_width(), 532);
+    window.paint();
+    ScaledFixture made(2);
+    made.window.paint();
+    EXPECT_EQ(system.last_frame->pixels, made.system.last_frame->pixels);
+}
+
 TEST(StartProgram, CentresTheScaledWindowOnTheScreensDevicePixels) {
     FakeWindowSystem system;
     system.screen = ScreenSize{1025, 769};
@@ -267,6 +315,27 @@ TEST(StartProgram, CentresTheScaledWindowOnTheScreensDevicePixels) {
     ASSERT_TRUE(system.created);
     EXPECT_EQ(system.created->width, 532);
     EXPECT_EQ(system.created->position, (Point{246, 129})) << "(1025 - 532) / 2, (769 - 510) / 2";
+}
+
+// The window's icon is 48 logical pixels: drawn at that size where there is
+// a drawing, else shrunk from the next larger one; at 100 % the artwork itself.
+TEST(StartProgram, GivesTheWindowItsIconAtTheScalesSize) {
+    const struct {
+        double scale;
+        int size;
+    } cases[] = {{1, 48}, {1.25, 60}, {2, 96}, {3, 144}};
+    for (const auto& c : cases) {
+        FakeWindowSystem system;
+        system.scale = c.scale;
+        start_program(system, MAIN_LAYOUT, {[](MainWindow&) {}, [] {}});
+        ASSERT_TRUE(system.created && system.created->icon) << c.scale;
+        EXPECT_EQ(system.created->icon->width, c.size) << c.scale;
+        EXPECT_EQ(system.created->icon->height, c.size) << c.scale;
+        if (c.scale == 1) {
+            EXPECT_EQ(system.created->icon->pixels, decoded(WINDOW_ICON).pixels);
+        }
+        EXPECT_EQ(system.created->icon->pixels[3], 0) << c.scale << ": the transparent corner stays so";
+    }
 }
 
 TEST(StartProgramDeathTest, UnreadableLayoutOrWindowEndsWithStatus255) {
