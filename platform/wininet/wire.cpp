@@ -1,10 +1,16 @@
 #include "platform/wininet/wire.h"
 
 #include <dlfcn.h>
+#include <netdb.h>
 
 #include <algorithm>
 #include <boost/asio/connect.hpp>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/wininet/tls_module.h"
 #include "platform/wininet/transport_limits.h"
@@ -65,6 +71,14 @@ const TlsModule* tls_module() {
     return module;
 }
 
+// A name lookup's outcome, shared by its thread and the one waiting on it.
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::vector<asio::ip::tcp::endpoint> found;
+};
+
 }  // namespace
 
 Wire::Wire(const std::atomic<bool>& closed, Clock::time_point exchange_end)
@@ -91,30 +105,61 @@ bool Wire::run_until(const bool& done, Clock::time_point deadline, Cancel cancel
     return true;
 }
 
+bool Wire::look_up(const std::string& name, std::uint16_t port, Clock::time_point deadline,
+                   std::vector<asio::ip::tcp::endpoint>& addresses) {
+    // getaddrinfo cannot be stopped, so it runs on a thread of its own that
+    // a closed handle or the connect limit leaves behind to finish alone.
+    const auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, name, service = std::to_string(port)] {
+            addrinfo hints{};
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_protocol = IPPROTO_TCP;
+            hints.ai_flags = AI_NUMERICSERV;
+            addrinfo* list = nullptr;
+            std::vector<asio::ip::tcp::endpoint> found;
+            if (::getaddrinfo(name.c_str(), service.c_str(), &hints, &list) == 0) {
+                for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+                    asio::ip::tcp::endpoint endpoint;
+                    if (entry->ai_addrlen > endpoint.capacity()) continue;
+                    std::memcpy(endpoint.data(), entry->ai_addr, entry->ai_addrlen);
+                    endpoint.resize(entry->ai_addrlen);
+                    found.push_back(endpoint);
+                }
+                ::freeaddrinfo(list);
+            }
+            const std::lock_guard guard(lookup->lock);
+            lookup->found = std::move(found);
+            lookup->done = true;
+            lookup->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;  // no thread to be had
+    }
+    std::unique_lock guard(lookup->lock);
+    while (!lookup->done) {
+        const auto now = Clock::now();
+        if (closed_ || now >= deadline) return false;
+        lookup->ended.wait_for(guard, std::min<Clock::duration>(deadline - now, CLOSE_CHECK));
+    }
+    addresses = std::move(lookup->found);
+    return !addresses.empty();
+}
+
 bool Wire::connect(const std::string& host, std::uint16_t port) {
     const auto deadline = std::min(exchange_end_, Clock::now() + std::chrono::seconds(VT_TRANSPORT_CONNECT_TIMEOUT_S));
     std::string name = host;
     if (name.starts_with('[')) name = name.substr(1, name.size() - 2);  // an IPv6 literal
-    bool done = false;
-    error_code outcome;
-    asio::ip::tcp::resolver::results_type addresses;
+    std::vector<asio::ip::tcp::endpoint> addresses;
     error_code not_an_address;
     const asio::ip::address address = asio::ip::make_address(name, not_an_address);
     if (!not_an_address) {
-        // An address needs no lookup, nor the resolver's own thread.
-        addresses = asio::ip::tcp::resolver::results_type::create(asio::ip::tcp::endpoint(address, port), name,
-                                                                  std::to_string(port));
-    } else {
-        asio::ip::tcp::resolver resolver(io_);
-        resolver.async_resolve(name, std::to_string(port), asio::ip::tcp::resolver::numeric_service,
-                               [&](const error_code& error, asio::ip::tcp::resolver::results_type found) {
-                                   outcome = error;
-                                   addresses = std::move(found);
-                                   done = true;
-                               });
-        if (!run_until(done, deadline, [&] { resolver.cancel(); }) || outcome) return false;
+        addresses.emplace_back(address, port);  // an address needs no lookup
+    } else if (!look_up(name, port, deadline, addresses)) {
+        return false;
     }
-    done = false;
+    bool done = false;
+    error_code outcome;
     asio::async_connect(socket_, addresses, [&](const error_code& error, const asio::ip::tcp::endpoint&) {
         outcome = error;
         done = true;

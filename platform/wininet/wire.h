@@ -42,6 +42,10 @@ public:
 private:
     // Runs the io_context until `done`; at the deadline or a close, `cancel`
     // stops the operation, and false is returned once it has ended.
+    // The addresses of `name`; false once none is found, or at the deadline
+    // or a close, whether the lookup has ended or not.
+    bool look_up(const std::string& name, std::uint16_t port, Clock::time_point deadline,
+                 std::vector<boost::asio::ip::tcp::endpoint>& addresses);
     template <class Cancel>
     bool run_until(const bool& done, Clock::time_point deadline, Cancel cancel);
     void cancel_socket();

@@ -5,7 +5,6 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include "pictures/refresh_through_proxy.h"
 #include "service/picture_catalogue.h"
 #include "tests/support/loopback_proxy.h"
+#include "tests/support/tied_child.h"
 
 namespace vt {
 namespace {
@@ -100,20 +100,14 @@ public:
         const std::string listen = "127.0.0.1:" + std::to_string(port_);
         const std::string pictures = env("VT_SOURCE_DIR") + "/resources/samples";
         const std::string delay = std::to_string(SERVICE_DELAY_MS);
-        std::vector<std::string> args = {program, "--listen", listen, "--pictures", pictures, "--delay-ms", delay};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
         // Its access log (a line a request) is of no interest here.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> environment = service_environment();
-        std::vector<char*> envp;
-        for (std::string& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = spawn_tied(
+            {program, "--listen", listen, "--pictures", pictures, "--delay-ms", delay},
+            [] {
+                const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+                if (null >= 0) ::dup2(null, STDOUT_FILENO);
+            },
+            service_environment());
     }
     ~SlowPictureService() {
         if (pid_ <= 0) return;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/tied_child.h"
+
 namespace vt::test {
 
 namespace {
@@ -54,7 +56,7 @@ pid_t spawn(const std::vector<std::string>& args, int output_fd, const std::opti
         parking += static_cast<int>(passed->descriptors.size());
         for (const int descriptor : passed->descriptors) parking = std::max(parking, descriptor + 1);
     }
-    const pid_t pid = ::fork();
+    const pid_t pid = fork_tied();
     if (pid == 0) {
         ::dup2(output_fd, STDOUT_FILENO);
         ::dup2(output_fd, STDERR_FILENO);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/tied_child.h"
+
 namespace vt::test {
 
 // Sanitizer runtimes keep freed memory in quarantine and add shadow memory,
@@ -68,7 +70,7 @@ struct ChildOutcome {
 inline ChildOutcome run_in_child(const std::function<int()>& work) {
     int report[2];
     if (::pipe(report) != 0) return {};
-    const pid_t child = ::fork();
+    const pid_t child = fork_tied();
     if (child == 0) {
         ::close(report[0]);
         int status = 0;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "tests/support/tied_child.h"
 
 namespace vt {
 
@@ -58,28 +60,23 @@ inline ChildResult run_child(const std::filesystem::path& program, std::initiali
     const auto out_file = outputs.path / "out";
     const auto err_file = outputs.path / "err";
 
-    std::vector<std::string> arg_storage{program.string()};
-    arg_storage.insert(arg_storage.end(), args);
-    std::vector<char*> argv;
-    for (auto& arg : arg_storage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_storage(environment);
+    std::vector<std::string> arguments{program.string()};
+    arguments.insert(arguments.end(), args);
+    std::vector<std::string> child_environment(environment);
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!std::string_view(*entry).starts_with("LD_LIBRARY_PATH=")) env_storage.emplace_back(*entry);
+        if (!std::string_view(*entry).starts_with("LD_LIBRARY_PATH=")) child_environment.emplace_back(*entry);
     }
-    std::vector<char*> envp;
-    for (auto& entry : env_storage) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + program.string());
+    const pid_t pid = spawn_tied(
+        std::move(arguments),
+        [&] {
+            const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (out < 0 || err < 0) ::_exit(127);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+        },
+        std::move(child_environment));
+    if (pid < 0) throw std::runtime_error("cannot start " + program.string());
 
     int raw = 0;
     ::waitpid(pid, &raw, 0);

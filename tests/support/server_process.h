@@ -1,13 +1,17 @@
 // A server that a test starts as a process of its own: its first output line
-// (where it listens) is read back, and closing its input tells it to end.
+// (where it listens) is read back, and closing its input tells it to end;
+// it ends with the test too.
 #pragma once
 
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/tied_child.h"
 
 namespace vt {
 
@@ -16,18 +20,16 @@ public:
     explicit ServerProcess(std::vector<std::string> arguments) {
         int input[2];
         int output[2];
-        if (::pipe(input) != 0 || ::pipe(output) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        if (::pipe2(input, O_CLOEXEC) != 0) return;
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            ::close(input[0]);
+            ::close(input[1]);
+            return;
+        }
+        pid_ = spawn_tied(std::move(arguments), [&] {
+            ::dup2(input[0], STDIN_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+        });
         ::close(input[0]);
         ::close(output[1]);
         input_ = input[1];

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "shell/binding/platform_functions.h"
+#include "tests/support/tied_child.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
 
     // A child that waits to be ended.
     static pid_t start_sleeper() {
-        const pid_t pid = ::fork();
+        const pid_t pid = vt::fork_tied();
         if (pid == 0) {
             for (;;) ::pause();
         }

@@ -1,15 +1,30 @@
 // The transport used from many threads at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/platform/wininet/raw_server.h"
 #include "tests/platform/wininet/transport_calls.h"
+#include "tests/support/run_to_exit.h"
+#include "tests/support/tied_child.h"
 
 namespace vt {
 namespace {
@@ -92,6 +107,111 @@ TEST(TransportThreads, ClosingARequestStopsItsSend) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "not the 60 s stall limit";
     calls.close(connection);
     calls.close(internet);
+}
+
+// A name server that takes every question and never answers: in a network
+// of the process's own, with a resolv.conf of its own that names it.
+// Questions are kept as they came (the header's id left out), so a
+// question asked again, as the resolver does once its wait has run out,
+// shows.
+class SilentNameServer {
+public:
+    // In a child only: it changes the process's network and mounts for good.
+    // False where user namespaces are not to be had.
+    static bool enter_own_network(const std::string& resolv_conf) {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        const bool up = ::ioctl(control, SIOCGIFFLAGS, &loopback) == 0 &&
+                        (loopback.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &loopback) == 0);
+        ::close(control);
+        return up;
+    }
+
+    SilentNameServer() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound_ = ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SilentNameServer() { ::close(socket_); }
+    SilentNameServer(const SilentNameServer&) = delete;
+    SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+    bool bound() const { return bound_; }
+    // Waits up to `wait_ms` for the next question; false if none came.
+    bool take_question(int wait_ms) {
+        pollfd ready{socket_, POLLIN, 0};
+        if (::poll(&ready, 1, wait_ms) <= 0) return false;
+        char datagram[512];
+        const long got = ::recv(socket_, datagram, sizeof datagram, 0);
+        constexpr long HEADER = 12;
+        if (got <= HEADER) return true;
+        asked_again_ = asked_again_ || !questions_.emplace(datagram + HEADER, datagram + got).second;
+        return true;
+    }
+    bool asked_again() const { return asked_again_; }
+
+private:
+    int socket_;
+    bool bound_ = false;
+    std::set<std::string> questions_;
+    bool asked_again_ = false;
+};
+
+// The lookup itself cannot be stopped; the call that waits on it can. The
+// resolver waits 30 s for an answer and then asks again: a call that
+// returned only when the lookup ended would return after that second
+// question. Order, not time, is checked: closed, the call returns, and the
+// resolver has not yet asked again.
+TEST(TransportThreads, ClosingARequestEndsItsSendDuringANameLookupThatIsNeverAnswered) {
+    // Only a guard against hanging where the lookup never reaches the server.
+    constexpr int QUESTION_GUARD_MS = 60'000;
+    enum Outcome : int { RETURNED_BEFORE_ASKED_AGAIN, NO_NAMESPACE, NO_QUESTION, SEND_SUCCEEDED, ASKED_AGAIN };
+    const TempFolder folder;
+    const auto resolv_conf = folder.path / "resolv.conf";
+    std::ofstream(resolv_conf) << "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n";
+    const pid_t child = fork_tied();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!SilentNameServer::enter_own_network(resolv_conf.string())) ::_exit(NO_NAMESPACE);
+        SilentNameServer server;
+        if (!server.bound()) ::_exit(NO_NAMESPACE);
+        const TransportCalls& calls = transport();
+        InternetHandle internet = calls.open("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+        InternetHandle connection =
+            calls.connect(internet, "never-answered.test", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+        InternetHandle request = calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
+        std::atomic<int> sent{-1};
+        std::thread sender([&] { sent = calls.send(request, "", 0, nullptr, 0); });
+        const bool asked = server.take_question(QUESTION_GUARD_MS);  // the lookup is under way
+        calls.close(request);
+        sender.join();
+        while (server.take_question(0)) {  // whatever came before the call returned
+        }
+        calls.close(connection);
+        calls.close(internet);
+        ::_exit(!asked                 ? NO_QUESTION
+                : sent != 0            ? SEND_SUCCEEDED
+                : server.asked_again() ? ASKED_AGAIN
+                                       : RETURNED_BEFORE_ASKED_AGAIN);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == NO_NAMESPACE) GTEST_SKIP() << "no user and network namespace to be had here";
+    EXPECT_EQ(WEXITSTATUS(status), RETURNED_BEFORE_ASKED_AGAIN)
+        << "1: no namespace, 2: no question came, 3: the send succeeded, 4: the call waited out the lookup";
 }
 
 TEST(TransportThreads, HandlesOpenedAndClosedFromManyThreads) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/run_to_exit.h"
+#include "tests/support/tied_child.h"
 
 namespace vt {
 namespace {
@@ -19,7 +20,7 @@ TEST(TerminateProcess, EndsTheCallingProcessAtOnceWithZero) {
 }
 
 TEST(TerminateProcess, AnotherProcessIsEnded) {
-    const pid_t sleeper = ::fork();
+    const pid_t sleeper = fork_tied();
     if (sleeper == 0) {
         ::pause();
         ::_exit(0);
