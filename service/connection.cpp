@@ -147,8 +147,8 @@ private:
 
     void send_file(int file) {
         auto& socket = stream_.socket();
-        beast::error_code error;
-        switch (send_file_part(socket, file, file_offset_, answer_.sent_body().size(), error)) {
+        beast::error_code send_error;
+        switch (send_file_part(socket, file, file_offset_, answer_.sent_body().size(), send_error)) {
             case FileSending::done: return file_sent({});
             case FileSending::socket_full:
                 socket.async_wait(tcp::socket::wait_write, [self = shared_from_this(), file](beast::error_code error) {
@@ -157,7 +157,7 @@ private:
                     self->send_file(file);
                 });
                 return;
-            case FileSending::failed: return file_sent(error);
+            case FileSending::failed: return file_sent(send_error);
         }
     }
 

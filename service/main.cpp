@@ -91,7 +91,7 @@ int serve(int argc, char** argv) {
     }
     if (inherited.sockets.empty()) {
         if (const std::string error = server.listen(options.host, options.port); !error.empty()) {
-            std::cerr << "picture-service: " << error << " (the port is taken or the address is not this machine's)\n";
+            std::cerr << "picture-service: " << error << "\n";
             return 1;
         }
     }

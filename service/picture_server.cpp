@@ -38,6 +38,17 @@ struct Listener {
     bool stopped = false;
 };
 
+// Why a socket cannot listen, in words the same on every platform (the
+// system's own text for these is "Unknown error" under Wine, say).
+std::string listen_failure(const error_code& error) {
+    using boost::system::errc::errc_t;
+    if (error == errc_t::address_in_use) return "the port is taken (another program listens there)";
+    if (error == errc_t::address_not_available) return "the address is not this machine's";
+    if (error == errc_t::permission_denied)
+        return "not allowed (a port below 1024, or one another program holds for itself)";
+    return error.message();
+}
+
 }  // namespace
 
 // The accept loop and what the connections share: the pictures, the limits,
@@ -182,7 +193,7 @@ std::string PictureServer::listen(const std::string& host, int port) {
     if (!error) acceptor.bind(endpoint, error);
     // The full backlog: a burst of presses loses no connection attempt.
     if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
-    if (error) return "cannot listen on " + host + ":" + std::to_string(port) + ": " + error.message();
+    if (error) return "cannot listen on " + host + ":" + std::to_string(port) + ": " + listen_failure(error);
     state_->listeners.push_back(std::move(listener));
     return {};
 }

@@ -1,15 +1,14 @@
 #!/usr/bin/python3
 """The 64-bit Windows program in a real window, under wine64 on Xvfb with
-openbox, against the picture service on the program's compiled-in proxy
-address, in a network namespace of its own.
+openbox, against the Windows picture service on the program's compiled-in
+proxy address, in a network namespace of its own.
 
-    window_smoke_test.py --bin-dir DIR --service-dir DIR --source-dir DIR
+    window_smoke_test.py --bin-dir DIR --source-dir DIR
                          --proxy HOST:PORT --wine-prefix DIR [unittest arguments]
 
---bin-dir holds the Windows build's programs, --service-dir a Linux build's
-picture service. Between the program and the service sits a relay that keeps
-the bytes of every request, so the test sees what the platform's own WinINet
-sends.
+--bin-dir holds the Windows build's programs and picture service. Between
+the program and the service sits a relay that keeps the bytes of every
+request, so the test sees what the platform's own WinINet sends.
 """
 
 import argparse
@@ -85,7 +84,15 @@ class RecordingRelay(Listener):
 
 class WindowsProgram(unittest.TestCase):
     def setUp(self):
-        self.service = PictureService(OPTIONS.service_dir, SERVICE_ADDRESS)
+        self.wine_env = {"WINEPREFIX": str(OPTIONS.wine_prefix), "WINEDEBUG": "-all",
+                         "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win64"}
+        # A Wine server left from another display, or from outside this
+        # network namespace (the server makes the sockets), would serve this
+        # test.
+        self.stop_wine()
+        self.addCleanup(self.stop_wine)
+        self.service = PictureService(OPTIONS.bin_dir, SERVICE_ADDRESS, runner=[WINE64],
+                                      executable="picture-service.exe", env=self.wine_env, start_timeout=60)
         self.addCleanup(self.service.stop)
         self.relay = RecordingRelay(OPTIONS.proxy, SERVICE_ADDRESS)
         self.addCleanup(self.relay.stop)
@@ -93,11 +100,6 @@ class WindowsProgram(unittest.TestCase):
         # Wine's window unmanaged.
         self.desktop = Desktop(*SCREEN)
         self.addCleanup(self.desktop.stop)
-        self.wine_env = {"WINEPREFIX": str(OPTIONS.wine_prefix), "WINEDEBUG": "-all",
-                         "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win64"}
-        # A Wine server left from another display would serve this one.
-        self.stop_wine()
-        self.addCleanup(self.stop_wine)
 
     def stop_wine(self):
         subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.wine_env), capture_output=True)
@@ -178,12 +180,11 @@ def main():
     global OPTIONS
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin-dir", type=pathlib.Path, required=True)
-    parser.add_argument("--service-dir", type=pathlib.Path, required=True)
     parser.add_argument("--source-dir", type=pathlib.Path, required=True)
     parser.add_argument("--proxy", required=True, help="the program's picture proxy, host:port")
     parser.add_argument("--wine-prefix", type=pathlib.Path, required=True)
     OPTIONS, rest = parser.parse_known_args()
-    for name in ("bin_dir", "service_dir", "source_dir", "wine_prefix"):
+    for name in ("bin_dir", "source_dir", "wine_prefix"):
         setattr(OPTIONS, name, getattr(OPTIONS, name).resolve())
     make_wine_prefix()
     enter_own_network()
