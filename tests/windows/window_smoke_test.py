@@ -91,15 +91,18 @@ class WindowsProgram(unittest.TestCase):
         # test.
         self.stop_wine()
         self.addCleanup(self.stop_wine)
-        self.service = PictureService(OPTIONS.bin_dir, SERVICE_ADDRESS, runner=[WINE64],
-                                      executable="picture-service.exe", env=self.wine_env, start_timeout=60)
-        self.addCleanup(self.service.stop)
-        self.relay = RecordingRelay(OPTIONS.proxy, SERVICE_ADDRESS)
-        self.addCleanup(self.relay.stop)
         # openbox first: a window manager started after the window leaves
         # Wine's window unmanaged.
         self.desktop = Desktop(*SCREEN)
         self.addCleanup(self.desktop.stop)
+        # The service after the desktop: the first Wine process starts Wine's
+        # desktop process, on the display it has.
+        self.service = PictureService(OPTIONS.bin_dir, SERVICE_ADDRESS, runner=[WINE64],
+                                      executable="picture-service.exe", env=dict(self.desktop.env, **self.wine_env),
+                                      start_timeout=60)
+        self.addCleanup(self.service.stop)
+        self.relay = RecordingRelay(OPTIONS.proxy, SERVICE_ADDRESS)
+        self.addCleanup(self.relay.stop)
 
     def stop_wine(self):
         subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.wine_env), capture_output=True)
