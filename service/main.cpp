@@ -118,15 +118,20 @@ int serve(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Out of memory, or a thread or event loop that cannot be made: the
-    // service ends with its reason rather than a bare abort.
+// Out of memory, or a thread or event loop that cannot be made: the service
+// ends with its reason rather than a bare abort.
+int serve_or_say_why(int argc, char** argv) {
     try {
         return serve(argc, argv);
     } catch (const std::exception& error) {
         std::cerr << "picture-service: " << error.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto status = vt::serve_under_service_manager(serve_or_say_why, argc, argv)) return *status;
+    return serve_or_say_why(argc, argv);
 }

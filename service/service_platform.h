@@ -5,7 +5,8 @@
 // - the limit on open descriptors, which every connection takes one of;
 // - a write to a client that has gone ends that connection, not the process;
 // - the signals that stop the service;
-// - whether another process may listen on the service's port beside it.
+// - whether another process may listen on the service's port beside it;
+// - running under the system's service manager, where it has a protocol.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -13,8 +14,18 @@
 #include <boost/system/error_code.hpp>
 
 #include <cstdint>
+#include <optional>
 
 namespace vt {
+
+using ServiceEntry = int (*)(int argc, char** argv);
+
+// Where the system's service manager started the process and speaks a
+// protocol with it (Windows' service control manager), runs `serve` under
+// it, with the manager's stop coming as a stop signal does, and gives its
+// status. Else nothing: the process runs `serve` by itself. (systemd needs no
+// protocol: it starts the service as a program of its own.)
+std::optional<int> serve_under_service_manager(ServiceEntry serve, int argc, char** argv);
 
 // Raises the process's limit on open descriptors as far as it may go, so
 // the connection caps, not the limit, decide. The limit, or 0 where the

@@ -35,4 +35,6 @@ void set_bind_options(boost::asio::ip::tcp::acceptor& acceptor, boost::system::e
     acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
 }
 
+std::optional<int> serve_under_service_manager(ServiceEntry, int, char**) { return std::nullopt; }
+
 }  // namespace vt

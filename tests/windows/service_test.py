@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The 64-bit Windows picture service under wine64, in a network namespace of
-its own: started as the installer will start it, with no argument, it
-listens on the program's compiled-in proxy address and serves a sample
-picture; a second one on the same port is refused and says why.
+its own: started with no argument, it listens on the program's compiled-in
+proxy address and serves a sample picture; a second one on the same port is
+refused and says why; under the service control manager it starts and
+stops as a Windows service.
 
     service_test.py --bin-dir DIR --source-dir DIR --proxy HOST:PORT
                     --wine-prefix DIR [unittest arguments]
@@ -100,6 +101,33 @@ class WindowsPictureService(unittest.TestCase):
         self.assertNotEqual(second.process.returncode, 0)
         self.assertIn(f"cannot listen on {OPTIONS.proxy}: the port is taken", second.text())
         self.assertEqual(self.get(PROXY_TARGET_START + line.decode("latin-1"))[0], 200)
+
+    def test_runs_and_stops_under_the_service_control_manager(self):
+        def sc(*arguments):
+            return subprocess.run([WINE64, "sc", *arguments], env=self.env, capture_output=True, text=True)
+
+        # Wine's service manager, and the services it starts, keep the
+        # standard output of the Wine process that started them: a pipe of
+        # this test's that closes would end the service at its first line.
+        subprocess.run([WINE64, "wineboot"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        name = "vt-picture-service-test"
+        program = "Z:" + str(OPTIONS.bin_dir / "picture-service.exe").replace("/", "\\")
+        self.assertEqual(sc("create", name, "binPath=", program).returncode, 0)
+        self.addCleanup(sc, "delete", name)
+        self.assertEqual(sc("start", name).returncode, 0)
+        self.assertTrue(wait_until(self.healthy, timeout=60),
+                        "the started service does not answer: " + sc("query", name).stdout)
+
+        self.assertEqual(sc("stop", name).returncode, 0)
+        self.assertTrue(wait_until(lambda: "STOPPED" in sc("query", name).stdout, timeout=30),
+                        "the service did not report that it stopped")
+        self.assertFalse(self.healthy(), "the stopped service still answers")
+
+    def healthy(self):
+        try:
+            return self.get("/healthz")[0] == 200
+        except OSError:
+            return False
 
 
 def main():
