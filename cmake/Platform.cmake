@@ -29,17 +29,17 @@ if(VT_PLATFORM STREQUAL windows AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_link_options(LINKER:--large-address-aware)
 endif()
 
-# What one platform builds and the other does not: the picture service is a
-# POSIX tool; the window tests of the Linux program and the fuzz replay (over
-# the recording fake, loaded with dlopen) run there; tests/windows runs the
-# Windows program.
+# What one platform tests and the other does not: the window tests of the
+# Linux program, the service's tests (around nginx, systemd and fork) and
+# the fuzz replay (over the recording fake, loaded with dlopen) run on
+# POSIX; tests/windows runs the Windows program and the Windows service.
 if(VT_PLATFORM STREQUAL posix)
   set(VT_LEFT_OUT_DIRS)
   set(VT_LEFT_OUT_TEST_DIRS)
   set(VT_PLATFORM_TEST_DIRS fuzz)
 else()
-  set(VT_LEFT_OUT_DIRS service)
-  set(VT_LEFT_OUT_TEST_DIRS app)
+  set(VT_LEFT_OUT_DIRS)
+  set(VT_LEFT_OUT_TEST_DIRS app service)
   set(VT_PLATFORM_TEST_DIRS windows)
 endif()
 

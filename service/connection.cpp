@@ -4,10 +4,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <netinet/tcp.h>
-#include <sys/sendfile.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,8 +124,8 @@ private:
             return;
         }
         // The head from the serializer, then the body from the picture's file,
-        // corked so the head and the body leave in full segments.
-        set_cork(true);
+        // held so the head and the body leave in full segments.
+        hold_partial_segments(stream_.socket(), true);
         serializer_.emplace(*response_);
         http::async_write_header(stream_, *serializer_,
                                  [self = shared_from_this(), file](beast::error_code error, std::size_t) {
@@ -149,27 +147,22 @@ private:
 
     void send_file(int file) {
         auto& socket = stream_.socket();
-        const auto size = static_cast<off_t>(answer_.sent_body().size());
-        while (file_offset_ < size) {
-            const ssize_t sent =
-                ::sendfile(socket.native_handle(), file, &file_offset_, static_cast<std::size_t>(size - file_offset_));
-            if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        beast::error_code send_error;
+        switch (send_file_part(socket, file, file_offset_, answer_.sent_body().size(), send_error)) {
+            case FileSending::done: return file_sent({});
+            case FileSending::socket_full:
                 socket.async_wait(tcp::socket::wait_write, [self = shared_from_this(), file](beast::error_code error) {
                     if (error == net::error::operation_aborted) return self->file_sent(beast::error::timeout);
                     if (error) return self->file_sent(error);
                     self->send_file(file);
                 });
                 return;
-            }
-            return file_sent(sent == 0 ? beast::error_code(net::error::eof)
-                                       : beast::error_code(errno, boost::system::system_category()));
+            case FileSending::failed: return file_sent(send_error);
         }
-        file_sent({});
     }
 
     void file_sent(beast::error_code error) {
-        set_cork(false);
+        hold_partial_segments(stream_.socket(), false);
         sending_file_ = false;
         send_deadline_.cancel();
         serializer_.reset();
@@ -204,11 +197,6 @@ private:
         stream_.socket().set_option(tcp::no_delay(true), ignored);
     }
 
-    void set_cork(bool on) {
-        const int value = on ? 1 : 0;
-        ::setsockopt(stream_.socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
-    }
-
     beast::tcp_stream stream_;
     ConnectionContext& context_;
     const net::ip::address address_;
@@ -217,7 +205,7 @@ private:
     std::optional<http::request_parser<http::empty_body>> parser_;
     std::optional<http::response<http::span_body<const char>>> response_;
     std::optional<http::response_serializer<http::span_body<const char>>> serializer_;
-    off_t file_offset_ = 0;
+    std::uint64_t file_offset_ = 0;
     bool sending_file_ = false;
     net::steady_timer send_deadline_;
     Answer answer_;

@@ -3,8 +3,6 @@
 // never fetches anything from anywhere (it is not an open proxy). Its
 // options and their defaults are in `picture-service --help`. It listens on
 // the sockets a service manager passes it, or else by itself.
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "service/picture_catalogue.h"
 #include "service/picture_server.h"
 #include "service/service_options.h"
+#include "service/service_platform.h"
 #include "shell/binding/executable_folder.h"
 
 namespace {
@@ -39,19 +38,6 @@ vt::ServiceOptions default_options() {
     defaults.pictures = default_pictures_folder();
     defaults.threads = std::max(1u, std::thread::hardware_concurrency());
     return defaults;
-}
-
-// Every connection is a descriptor: the soft limit (often 1,024) goes up to
-// the hard one, so the connection caps, not the limit, decide.
-rlim_t raise_descriptor_limit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    if (limit.rlim_cur < limit.rlim_max) {
-        rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max;
-        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    return limit.rlim_cur;
 }
 
 int serve(int argc, char** argv) {
@@ -95,7 +81,7 @@ int serve(int argc, char** argv) {
     const std::size_t picture_count = loaded.pictures.size();
     const vt::PictureCatalogue catalogue(vt::builtin_picture_addresses(), std::move(loaded.pictures));
 
-    const rlim_t descriptors = raise_descriptor_limit();
+    const std::uint64_t descriptors = vt::raise_descriptor_limit();
     vt::PictureServer server(catalogue, options.limits);
     for (const vt::InheritedSocket& socket : inherited.sockets) {
         if (const std::string error = server.adopt(socket.descriptor, socket.ipv6); !error.empty()) {
@@ -105,7 +91,7 @@ int serve(int argc, char** argv) {
     }
     if (inherited.sockets.empty()) {
         if (const std::string error = server.listen(options.host, options.port); !error.empty()) {
-            std::cerr << "picture-service: " << error << " (the port is taken or the address is not this machine's)\n";
+            std::cerr << "picture-service: " << error << "\n";
             return 1;
         }
     }
@@ -114,7 +100,7 @@ int serve(int argc, char** argv) {
         where += (where.empty() ? "http://" : ", http://") + vt::listen_text(address.host, address.port);
     std::printf("picture-service: listening on %s%s with %zu pictures from %s\n", where.c_str(),
                 inherited.sockets.empty() ? "" : " (passed by the service manager)", picture_count,
-                options.pictures.c_str());
+                options.pictures.string().c_str());
     if (descriptors > 0 && descriptors < options.limits.max_connections + 16)
         std::printf("picture-service: only %llu file descriptors allowed; connections past that wait\n",
                     static_cast<unsigned long long>(descriptors));
@@ -132,15 +118,20 @@ int serve(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Out of memory, or a thread or event loop that cannot be made: the
-    // service ends with its reason rather than a bare abort.
+// Out of memory, or a thread or event loop that cannot be made: the service
+// ends with its reason rather than a bare abort.
+int serve_or_say_why(int argc, char** argv) {
     try {
         return serve(argc, argv);
     } catch (const std::exception& error) {
         std::cerr << "picture-service: " << error.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto status = vt::serve_under_service_manager(serve_or_say_why, argc, argv)) return *status;
+    return serve_or_say_why(argc, argv);
 }

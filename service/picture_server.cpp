@@ -4,7 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <signal.h>
+#include <boost/system/system_error.hpp>
 
 #include <optional>
 #include <thread>
@@ -14,6 +14,7 @@
 #include "service/connection_admission.h"
 #include "service/idle_watch.h"
 #include "service/picture_files.h"
+#include "service/service_platform.h"
 
 namespace vt {
 
@@ -36,6 +37,17 @@ struct Listener {
     net::steady_timer accept_retry;
     bool stopped = false;
 };
+
+// Why a socket cannot listen, in words the same on every platform (the
+// system's own text for these is "Unknown error" under Wine, say).
+std::string listen_failure(const error_code& error) {
+    using boost::system::errc::errc_t;
+    if (error == errc_t::address_in_use) return "the port is taken (another program listens there)";
+    if (error == errc_t::address_not_available) return "the address is not this machine's";
+    if (error == errc_t::permission_denied)
+        return "not allowed (a port below 1024, or one another program holds for itself)";
+    return error.message();
+}
 
 }  // namespace
 
@@ -177,13 +189,11 @@ std::string PictureServer::listen(const std::string& host, int port) {
     auto listener = std::make_unique<Listener>(state_->io);
     auto& acceptor = listener->acceptor;
     acceptor.open(endpoint.protocol(), error);
-    // A quick restart after the last service ended may take the port again;
-    // a second service beside a running one may not (no SO_REUSEPORT).
-    if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+    if (!error) set_bind_options(acceptor, error);
     if (!error) acceptor.bind(endpoint, error);
     // The full backlog: a burst of presses loses no connection attempt.
     if (!error) acceptor.listen(net::socket_base::max_listen_connections, error);
-    if (error) return "cannot listen on " + host + ":" + std::to_string(port) + ": " + error.message();
+    if (error) return "cannot listen on " + host + ":" + std::to_string(port) + ": " + listen_failure(error);
     state_->listeners.push_back(std::move(listener));
     return {};
 }
@@ -191,7 +201,8 @@ std::string PictureServer::listen(const std::string& host, int port) {
 std::string PictureServer::adopt(int descriptor, bool ipv6) {
     auto listener = std::make_unique<Listener>(state_->io);
     error_code error;
-    listener->acceptor.assign(ipv6 ? tcp::v6() : tcp::v4(), descriptor, error);
+    listener->acceptor.assign(ipv6 ? tcp::v6() : tcp::v4(), static_cast<tcp::acceptor::native_handle_type>(descriptor),
+                              error);
     if (error) return "cannot serve descriptor " + std::to_string(descriptor) + ": " + error.message();
     state_->listeners.push_back(std::move(listener));
     return {};
@@ -208,10 +219,11 @@ std::vector<PictureServer::Address> PictureServer::addresses() const {
 }
 
 PictureServer::Ended PictureServer::run(unsigned threads, std::chrono::milliseconds idle_limit) {
-    // sendfile to a client that has gone raises SIGPIPE, which would end the
-    // process; as an error of that one call it ends only that connection.
-    ::signal(SIGPIPE, SIG_IGN);
-    net::signal_set stop_signals(state_->io, SIGINT, SIGTERM);
+    keep_broken_connections_local();
+    net::signal_set stop_signals(state_->io);
+    error_code signal_error;
+    add_stop_signals(stop_signals, signal_error);
+    if (signal_error) throw boost::system::system_error(signal_error, "cannot watch the signals that stop the service");
     stop_signals.async_wait([this](error_code, int) { state_->stop(); });
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keep_running;
     for (unsigned i = 1; i < threads; ++i) {

@@ -51,10 +51,11 @@ public:
     std::vector<Address> addresses() const;  // where it listens, in the order given
 
     enum class Ended { by_signal, idle };
-    // Serves on `threads` threads until SIGINT or SIGTERM or, with an
-    // `idle_limit`, until no connection has been open for that long. A
-    // connection waiting to be accepted then stays on the listening socket:
-    // with a socket from the service manager, the next instance serves it.
+    // Serves on `threads` threads until a signal stops it (SIGINT or SIGTERM;
+    // Ctrl+C or Ctrl+Break on Windows) or, with an `idle_limit`, until no
+    // connection has been open for that long. A connection waiting to be
+    // accepted then stays on the listening socket: with a socket from the
+    // service manager, the next instance serves it.
     Ended run(unsigned threads, std::chrono::milliseconds idle_limit = {});
 
     struct State;  // shared by the connections, which live in the source

@@ -354,16 +354,20 @@ class SilentProxy(Listener):
 class PictureService:
     """The picture service on the proxy's address; its access log is kept."""
 
-    def __init__(self, bin_dir, host_port, pictures=None, delay_ms=None):
+    def __init__(self, bin_dir, host_port, pictures=None, delay_ms=None, runner=(), executable="picture-service",
+                 env=None, start_timeout=10):
+        """`runner` starts `executable` (wine64 for the Windows service), in
+        `env` added to this process's environment."""
         self.log_file = tempfile.TemporaryFile(mode="w+")
-        command = [str(bin_dir / "picture-service"), "--listen", host_port]
+        command = [*runner, str(bin_dir / executable), "--listen", host_port]
         if pictures is not None:
             command += ["--pictures", str(pictures)]
         if delay_ms is not None:
             command += ["--delay-ms", str(delay_ms)]
-        self.process = subprocess.Popen(command, stdout=self.log_file, stderr=subprocess.STDOUT)
-        if not wait_until(lambda: "listening" in self.log() or self.process.poll() is not None, timeout=10) \
-                or self.process.poll() is not None:
+        self.process = subprocess.Popen(command, stdout=self.log_file, stderr=subprocess.STDOUT,
+                                        env=dict(os.environ, **(env or {})))
+        if not wait_until(lambda: "listening" in self.log() or self.process.poll() is not None,
+                          timeout=start_timeout) or self.process.poll() is not None:
             log = self.log()
             self.stop()
             raise RuntimeError("the picture service did not start: " + log)

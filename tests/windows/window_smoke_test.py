@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """The 64-bit Windows program in a real window, under wine64 on Xvfb with
-openbox, against the picture service on the program's compiled-in proxy
-address, in a network namespace of its own.
+openbox, against the Windows picture service on the program's compiled-in
+proxy address, in a network namespace of its own.
 
-    window_smoke_test.py --bin-dir DIR --service-dir DIR --source-dir DIR
+    window_smoke_test.py --bin-dir DIR --probe-dir DIR --source-dir DIR
                          --proxy HOST:PORT --wine-prefix DIR [unittest arguments]
 
---bin-dir holds the Windows build's programs, --service-dir a Linux build's
-picture service. Between the program and the service sits a relay that keeps
-the bytes of every request, so the test sees what the platform's own WinINet
-sends.
+--bin-dir holds the Windows build's programs and picture service,
+--probe-dir a Linux build's window_probe, which renders a picture in the
+frame as the program's picture box does. Between the program and the service
+sits a relay that keeps the bytes of every request, so the test sees what
+the platform's own WinINet sends.
 """
 
 import argparse
@@ -97,14 +98,16 @@ class WineCase(unittest.TestCase):
     """A desktop with openbox and a Wine server of the prefix's own for it."""
 
     def start_desktop(self, prefix, screen=SCREEN):
+        self.wine_env = wine_environment(prefix)
+        # A Wine server left from another display, or from outside this
+        # network namespace (the server makes the sockets), would serve this
+        # test.
+        self.stop_wine()
+        self.addCleanup(self.stop_wine)
         # openbox first: a window manager started after the window leaves
         # Wine's window unmanaged.
         self.desktop = Desktop(*screen)
         self.addCleanup(self.desktop.stop)
-        self.wine_env = wine_environment(prefix)
-        # A Wine server left from another display would serve this one.
-        self.stop_wine()
-        self.addCleanup(self.stop_wine)
 
     def stop_wine(self):
         subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.wine_env), capture_output=True)
@@ -121,11 +124,15 @@ class WineCase(unittest.TestCase):
 
 class WindowsProgram(WineCase):
     def setUp(self):
-        self.service = PictureService(OPTIONS.service_dir, SERVICE_ADDRESS)
+        self.start_desktop(OPTIONS.wine_prefix)
+        # The service after the desktop: the first Wine process starts Wine's
+        # desktop process, on the display it has.
+        self.service = PictureService(OPTIONS.bin_dir, SERVICE_ADDRESS, runner=[WINE64],
+                                      executable="picture-service.exe", env=dict(self.desktop.env, **self.wine_env),
+                                      start_timeout=60)
         self.addCleanup(self.service.stop)
         self.relay = RecordingRelay(OPTIONS.proxy, SERVICE_ADDRESS)
         self.addCleanup(self.relay.stop)
-        self.start_desktop(OPTIONS.wine_prefix)
 
     def assert_default_request(self, head):
         return check_default_request(self, head, OPTIONS.proxy, OPTIONS.source_dir)
@@ -218,13 +225,13 @@ class Scaling(WineCase):
         self.assertTrue(wait_until(lambda: self.proxy.count() >= 1, timeout=20), "no first refresh")
         picture = OPTIONS.source_dir / "tests" / "fixtures" / "pictures" / "jpeg_4000x3000.jpg"
         self.proxy.answer_with(picture.read_bytes(), "image/jpeg")
-        expected, box = frame_rendering(OPTIONS.service_dir, picture, self.SCALE)
+        expected, box = frame_rendering(OPTIONS.probe_dir, picture, self.SCALE)
         self.assertEqual(box[2] - box[0], 378)
         shown = wait_until(lambda: not differs_by_more_than(program.pixels().crop(box), expected, PICTURE_TOLERANCE))
         self.assertTrue(shown, "the frame does not show the picture fitted at device pixels")
         # Finer than the 100 % rendering enlarged: the picture's own pixels,
         # not doubled ones.
-        enlarged = frame_rendering(OPTIONS.service_dir, picture)[0].resize(expected.size, Image.NEAREST)
+        enlarged = frame_rendering(OPTIONS.probe_dir, picture)[0].resize(expected.size, Image.NEAREST)
         self.assertTrue(differs_by_more_than(expected, enlarged, 8))
 
         program.click(self.device(TOUCH_ZONE))
@@ -252,12 +259,12 @@ def main():
     global OPTIONS
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin-dir", type=pathlib.Path, required=True)
-    parser.add_argument("--service-dir", type=pathlib.Path, required=True)
+    parser.add_argument("--probe-dir", type=pathlib.Path, required=True)
     parser.add_argument("--source-dir", type=pathlib.Path, required=True)
     parser.add_argument("--proxy", required=True, help="the program's picture proxy, host:port")
     parser.add_argument("--wine-prefix", type=pathlib.Path, required=True)
     OPTIONS, rest = parser.parse_known_args()
-    for name in ("bin_dir", "service_dir", "source_dir", "wine_prefix"):
+    for name in ("bin_dir", "probe_dir", "source_dir", "wine_prefix"):
         setattr(OPTIONS, name, getattr(OPTIONS, name).resolve())
     make_wine_prefix(OPTIONS.wine_prefix)
     enter_own_network()

@@ -14,7 +14,7 @@ exe=$1 arch=$2
 headers=$("$(vt_windows_triplet "$arch")-objdump" -p "$exe")
 
 # Libraries every Windows installation has.
-SYSTEM_DLLS="kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 imm32 winmm version setupapi msvcrt"
+SYSTEM_DLLS="kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 imm32 winmm version setupapi msvcrt ws2_32 mswsock"
 
 failures=()
 case $arch in

@@ -1,9 +1,15 @@
 #include "service/picture_files.h"
 
+#include <boost/asio/error.hpp>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string_view>
 
 namespace vt {
@@ -53,6 +59,33 @@ PictureFiles::~PictureFiles() = default;
 int PictureFiles::file_of(const SamplePicture* picture) const {
     const auto found = files_.find(picture);
     return found == files_.end() ? -1 : found->second->fd();
+}
+
+FileSending send_file_part(boost::asio::ip::tcp::socket& socket, int file, std::uint64_t& offset, std::uint64_t size,
+                           boost::system::error_code& error) {
+    auto position = static_cast<off_t>(offset);
+    const auto end = static_cast<off_t>(size);
+    FileSending ended = FileSending::done;
+    while (position < end) {
+        const ssize_t sent =
+            ::sendfile(socket.native_handle(), file, &position, static_cast<std::size_t>(end - position));
+        if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            ended = FileSending::socket_full;
+        } else {
+            error = sent == 0 ? boost::system::error_code(boost::asio::error::eof)
+                              : boost::system::error_code(errno, boost::system::system_category());
+            ended = FileSending::failed;
+        }
+        break;
+    }
+    offset = static_cast<std::uint64_t>(position);
+    return ended;
+}
+
+void hold_partial_segments(boost::asio::ip::tcp::socket& socket, bool hold) {
+    const int value = hold ? 1 : 0;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 }  // namespace vt
