@@ -12,7 +12,6 @@ source "$(dirname "$0")/common.sh"
 archs=("$@")
 [ ${#archs[@]} -gt 0 ] || archs=("${VT_WINDOWS_ARCHS[@]}")
 
-vt_need_packages nsis p7zip-full
 bash "$VT_ROOT/tools/windows/build.sh" "${archs[@]}"
 
 out="$VT_ROOT/build/packages"
