@@ -105,6 +105,7 @@ int serve(int argc, char** argv) {
         std::printf("picture-service: only %llu file descriptors allowed; connections past that wait\n",
                     static_cast<unsigned long long>(descriptors));
     std::fflush(stdout);
+    vt::report_listening();
     const auto ended = server.run(options.threads, options.exit_when_idle);
     if (ended == vt::PictureServer::Ended::idle) {
         std::string line = "picture-service: ended at ";

@@ -27,6 +27,11 @@ using ServiceEntry = int (*)(int argc, char** argv);
 // protocol: it starts the service as a program of its own.)
 std::optional<int> serve_under_service_manager(ServiceEntry serve, int argc, char** argv);
 
+// Tells that manager the service now listens: until then it reports itself
+// starting, so whoever starts it and waits (an installer, a logon) finds it
+// answering once it is reported running.
+void report_listening();
+
 // Raises the process's limit on open descriptors as far as it may go, so
 // the connection caps, not the limit, decide. The limit, or 0 where the
 // platform sets none.

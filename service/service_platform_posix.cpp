@@ -37,4 +37,6 @@ void set_bind_options(boost::asio::ip::tcp::acceptor& acceptor, boost::system::e
 
 std::optional<int> serve_under_service_manager(ServiceEntry, int, char**) { return std::nullopt; }
 
+void report_listening() {}
+
 }  // namespace vt

@@ -35,8 +35,9 @@ void report(DWORD state, int status = 0) {
         report.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
         report.dwServiceSpecificExitCode = static_cast<DWORD>(status);
     }
-    // The manager waits this long for the next report while it stops.
-    report.dwWaitHint = state == SERVICE_STOP_PENDING ? 10'000 : 0;
+    // The manager waits this long for the next report while it starts or
+    // stops.
+    report.dwWaitHint = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ? 10'000 : 0;
     SetServiceStatus(under_manager.handle, &report);
 }
 
@@ -58,7 +59,7 @@ void WINAPI service_main(DWORD, LPWSTR*) {
     under_manager.handle = RegisterServiceCtrlHandlerExW(L"", on_control, nullptr);
     if (under_manager.handle == nullptr) return;
     std::signal(SIGINT, note_early_stop);
-    report(SERVICE_RUNNING);
+    report(SERVICE_START_PENDING);
     // The process's own arguments (the service's command line), not the
     // ones a start request may add.
     under_manager.status = under_manager.serve(under_manager.argc, under_manager.argv);
@@ -75,6 +76,10 @@ std::optional<int> serve_under_service_manager(ServiceEntry serve, int argc, cha
     // start; else once the service has stopped.
     if (!StartServiceCtrlDispatcherW(services)) return std::nullopt;
     return under_manager.status;
+}
+
+void report_listening() {
+    if (under_manager.handle != nullptr) report(SERVICE_RUNNING);
 }
 
 // Winsock sockets are kernel handles, not C runtime descriptors: no limit

@@ -13,6 +13,7 @@ import argparse
 import http.client
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -91,7 +92,10 @@ class WindowsPictureService(unittest.TestCase):
         self.assertTrue(kind.startswith("image/"), kind)
         samples = {path.read_bytes() for path in (OPTIONS.source_dir / "resources" / "samples").iterdir()}
         self.assertIn(body, samples, f"{len(body)} bytes that are no sample picture")
-        self.assertRegex(first.text(), r'"GET /net/a/36/link\?appid=36&url=\S+ HTTP/1.1" 200 ')
+        # The access line follows the answer.
+        logged = r'"GET /net/a/36/link\?appid=36&url=\S+ HTTP/1.1" 200 '
+        self.assertTrue(wait_until(lambda: re.search(logged, first.text())), "no access line: " + first.text())
+        self.assertIsNone(first.process.poll(), "the service ended after an answer: " + first.text())
 
         # Exclusive use of the port: a second service fails, says why and
         # leaves the first one serving.

@@ -3,9 +3,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/../ci/common.sh"
 
 # The cross compilers (posix threads: the win32 model has no std::thread),
 # the assembler of libjpeg-turbo's SIMD code, zlib as Debian packages it for
-# mingw, dpkg-dev to unpack source packages, Wine to run what we build.
+# mingw, dpkg-dev to unpack source packages, Wine to run what we build, NSIS
+# to pack the installers and 7-Zip to unpack them for their check.
 VT_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  nasm libz-mingw-w64-dev dpkg-dev wine wine64 googletest)
+  nasm libz-mingw-w64-dev dpkg-dev wine wine64 googletest nsis p7zip-full)
 VT_WINDOWS_ARCHS=(x86_64 i686)
 
 # Cross-built libraries live outside the checkout, one folder per library,

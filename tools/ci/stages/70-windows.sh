@@ -1,7 +1,8 @@
 # The Windows program and picture service: each .exe cross-built with
 # mingw-w64 for both architectures (third-party libraries from the cache
 # outside the checkout, built on a cold machine), their headers, imports and
-# resources checked, the 32-bit objects' stack alignment checked, then the
+# resources checked, the 32-bit objects' stack alignment checked, both
+# installers built and their contents checked, then the
 # Windows test programs, the service and the program in a real window under
 # wine64, against the Windows service (the frame's expected pixels from the
 # Linux release tree's window_probe).
@@ -15,6 +16,10 @@ for arch in x86_64 i686; do
   done
 done
 bash "$VT_ROOT/tools/windows/check_stack_alignment.sh"
+# The installers of both architectures, each unpacked and its programs,
+# pictures and kind checked (the 64-bit one is installed by a window test).
+bash "$VT_ROOT/tools/windows/package.sh"
+vt_note_counts 2 0
 
 # The window tests render what the frame should show with the Linux
 # release tree's window_probe.
