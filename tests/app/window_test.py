@@ -481,18 +481,24 @@ class Wayland(unittest.TestCase):
     """On a Wayland compositor with no X for the program: a nested weston
     drawing into an Xvfb window, which xdotool's pointer drives."""
 
+    COMPOSITOR_SIZE = (1024, 768)
+    # The X screen is wider than weston's window by this strip, where the
+    # pointer can leave it.
+    OUTSIDE_STRIP = 16
+
     def setUp(self):
         self.proxy = SilentProxy(OPTIONS.proxy)
         self.addCleanup(self.proxy.stop)
-        self.desktop = Desktop(1024, 768, window_manager=False)
+        width, height = self.COMPOSITOR_SIZE
+        self.desktop = Desktop(width + self.OUTSIDE_STRIP, height, window_manager=False)
         self.addCleanup(self.desktop.stop)
         runtime = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, runtime, True)
         os.chmod(runtime, 0o700)
         self.wayland_env = {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "vt-test"}
         self.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vt-test", "--width=1024",
-             "--height=768", "--idle-time=0"],
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vt-test", f"--width={width}",
+             f"--height={height}", "--idle-time=0"],
             env=dict(self.desktop.env, **self.wayland_env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop_weston)
         self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(runtime, "vt-test"))), "weston did not start")
@@ -516,6 +522,18 @@ class Wayland(unittest.TestCase):
     def at(self, origin, point):
         return origin[0] + point[0], origin[1] + point[1]
 
+    def enter_compositor(self):
+        """Has weston learn where the pointer is. Its X backend follows the
+        pointer by the distance of each move, counted from where the pointer
+        last entered its window. Started with the pointer already inside,
+        weston may count from the wrong place: its pointer then stays in the
+        top-left corner whatever X says, and a click meant for the window
+        presses the panel's launcher instead. Leaving its window and coming
+        back gives it the position afresh, before any move that counts."""
+        width, height = self.COMPOSITOR_SIZE
+        self.desktop.xdotool("mousemove", width + self.OUTSIDE_STRIP // 2, height // 2)
+        self.desktop.xdotool("mousemove", width // 2, height // 2)
+
     def check_seen_fetching_dragged_and_closed(self, program_env):
         program = Program(self.desktop, str(OPTIONS.bin_dir / "vellumo-tarnwick"), env=program_env)
         self.addCleanup(program.stop)
@@ -524,6 +542,7 @@ class Wayland(unittest.TestCase):
             self.desktop.grab().save(os.path.join(tempfile.gettempdir(), "vt-wayland-shown.png"))
         self.assertTrue(origin, "the window is not seen (the screen: vt-wayland-shown.png in the temporary folder)")
         self.assertTrue(wait_until(lambda: self.proxy.count() >= 1), "no first refresh")
+        self.enter_compositor()
         self.desktop.xdotool("mousemove", *self.at(origin, TOUCH_ZONE))
         self.desktop.xdotool("click", 1)
         self.assertTrue(wait_until(lambda: self.proxy.count() == 2), "a press fetched nothing")

@@ -1,6 +1,6 @@
-// set_picture from many threads while the window's thread renders: every
-// render shows one whole picture or none, and installs keep the order in
-// which they finish.
+// set_picture from many threads while the window's thread renders or resizes
+// the box: every render shows one whole picture or none, installs keep the
+// order in which they finish, and a resize ends with the picture drawn anew.
 #include "shell/picbox/pic_box.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +30,8 @@ Bytes writer_picture(int i) {
     return test::encode_png(test::solid_image(40 + 20 * i, 30 + 9 * i, {level, 255 - level, 7, 255}));
 }
 
-RgbaImage reference_render(const Bytes& picture) {
-    PicBox box(FRAME, FRAME, DisplayMode::fit, BUTTON_FACE, true);
+RgbaImage reference_render(const Bytes& picture, int size = FRAME) {
+    PicBox box(size, size, DisplayMode::fit, BUTTON_FACE, true);
     box.set_picture(picture);
     return box.render();
 }
@@ -67,6 +67,35 @@ TEST(PicBoxConcurrency, SixteenWritersAndAPainterNeverSeeATornPicture) {
     writing = false;
     painter.join();
     EXPECT_EQ(torn.load(), 0) << "of " << renders.load() << " renders";
+}
+
+TEST(PicBoxConcurrency, ResizedWhileWritersSetPicturesItEndsWithAWholePictureAtItsLastSize) {
+    constexpr int LARGER = 2 * FRAME;  // the frame at 200 %
+    std::vector<Bytes> pictures;
+    std::map<std::vector<std::uint8_t>, int> at_larger;  // render -> writer
+    for (int i = 0; i < WRITERS; ++i) {
+        pictures.push_back(writer_picture(i));
+        at_larger[reference_render(pictures.back(), LARGER).pixels] = i;
+    }
+
+    PicBox box(FRAME, FRAME, DisplayMode::fit, BUTTON_FACE, true);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::thread> writers;
+        for (int i = 0; i < WRITERS; ++i)
+            writers.emplace_back([&, i] { box.set_picture(pictures[static_cast<std::size_t>(i)]); });
+        // The window's thread follows scale changes meanwhile.
+        for (int change = 0; change < 4; ++change) {
+            const int size = change % 2 == 0 ? LARGER : FRAME;
+            box.resize(size, size);
+        }
+        box.resize(LARGER, LARGER);
+        for (auto& w : writers) w.join();
+        const RgbaImage shown = box.render();
+        EXPECT_EQ(shown.width, LARGER);
+        EXPECT_TRUE(at_larger.contains(shown.pixels))
+            << "round " << round << ": not one picture drawn at the last size";
+        box.resize(FRAME, FRAME);
+    }
 }
 
 // The writer a thread is, for the gate below; -1 for the test's own thread.
