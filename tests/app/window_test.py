@@ -477,11 +477,14 @@ class Lifetime(WindowCase):
         self.assertEqual(program.exit_status(), 0)
 
 
-class Wayland(unittest.TestCase):
+class NestedWeston(unittest.TestCase):
     """On a Wayland compositor with no X for the program: a nested weston
-    drawing into an Xvfb window, which xdotool's pointer drives."""
+    drawing into an Xvfb window, which xdotool's pointer drives. Its output
+    is SCALE times its logical size, the window drawn with SKIN."""
 
-    COMPOSITOR_SIZE = (1024, 768)
+    COMPOSITOR_SIZE = (1024, 768)  # in the output's pixels
+    SCALE = 1
+    SKIN = "skin.png"
     # The X screen is wider than weston's window by this strip, where the
     # pointer can leave it.
     OUTSIDE_STRIP = 16
@@ -496,12 +499,15 @@ class Wayland(unittest.TestCase):
         self.addCleanup(shutil.rmtree, runtime, True)
         os.chmod(runtime, 0o700)
         self.wayland_env = {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "vt-test"}
+        # weston's X window is its logical size times the scale.
         self.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vt-test", f"--width={width}",
-             f"--height={height}", "--idle-time=0"],
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vt-test",
+             f"--width={width // self.SCALE}", f"--height={height // self.SCALE}", f"--scale={self.SCALE}",
+             "--idle-time=0"],
             env=dict(self.desktop.env, **self.wayland_env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop_weston)
         self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(runtime, "vt-test"))), "weston did not start")
+        self.skin = Image.open(OPTIONS.source_dir / "resources" / self.SKIN).convert("RGB")
 
     def stop_weston(self):
         self.weston.terminate()
@@ -511,36 +517,50 @@ class Wayland(unittest.TestCase):
         """Where the window's title band shows on the screen, pixel for pixel,
         or None."""
         shown = self.desktop.grab()
-        band = skin().crop((0, 0, 266, 34)).tobytes()
-        first_row = band[:266 * 3]
-        for y in range(shown.height - 255 + 1):
+        width, height = self.skin.size
+        band_height = int(34 * self.SCALE + 0.5)
+        band = self.skin.crop((0, 0, width, band_height)).tobytes()
+        first_row = band[:width * 3]
+        for y in range(shown.height - height + 1):
             x = shown.crop((0, y, shown.width, y + 1)).tobytes().find(first_row)
-            if x >= 0 and x % 3 == 0 and shown.crop((x // 3, y, x // 3 + 266, y + 34)).tobytes() == band:
+            if x >= 0 and x % 3 == 0 and shown.crop((x // 3, y, x // 3 + width, y + band_height)).tobytes() == band:
                 return x // 3, y
         return None
 
     def at(self, origin, point):
-        return origin[0] + point[0], origin[1] + point[1]
+        """The screen pixel at the middle of the window's logical pixel `point`."""
+        return tuple(o + int((c + 0.5) * self.SCALE) for o, c in zip(origin, point))
 
-    def enter_compositor(self):
+    def enter_compositor(self, at=None):
         """Has weston learn where the pointer is. Its X backend follows the
         pointer by the distance of each move, counted from where the pointer
         last entered its window. Started with the pointer already inside,
         weston may count from the wrong place: its pointer then stays in the
         top-left corner whatever X says, and a click meant for the window
         presses the panel's launcher instead. Leaving its window and coming
-        back gives it the position afresh, before any move that counts."""
+        back gives it the position afresh, before any move that counts. The
+        pointer comes back at `at`, or in the middle."""
         width, height = self.COMPOSITOR_SIZE
         self.desktop.xdotool("mousemove", width + self.OUTSIDE_STRIP // 2, height // 2)
-        self.desktop.xdotool("mousemove", width // 2, height // 2)
+        self.desktop.xdotool("mousemove", *(at or (width // 2, height // 2)))
 
     def check_seen_fetching_dragged_and_closed(self, program_env):
+        # weston draws its pointer into its output: on its panel's right
+        # end, above where any window is placed, it covers none of the window.
+        self.enter_compositor((self.COMPOSITOR_SIZE[0] - 4, 4))
         program = Program(self.desktop, str(OPTIONS.bin_dir / "vellumo-tarnwick"), env=program_env)
         self.addCleanup(program.stop)
         origin = wait_until(self.find_window)
         if not origin:
             self.desktop.grab().save(os.path.join(tempfile.gettempdir(), "vt-wayland-shown.png"))
         self.assertTrue(origin, "the window is not seen (the screen: vt-wayland-shown.png in the temporary folder)")
+        # No picture arrives from the silent proxy: the skin shows whole.
+        window = (origin[0], origin[1], origin[0] + self.skin.width, origin[1] + self.skin.height)
+        shown = wait_until(lambda: self.desktop.grab().crop(window).tobytes() == self.skin.tobytes())
+        if not shown:
+            self.desktop.grab().crop(window).save(os.path.join(tempfile.gettempdir(), "vt-wayland-window.png"))
+        self.assertTrue(shown, f"the window does not show {self.SKIN} pixel for pixel (what it showed: "
+                               "vt-wayland-window.png in the temporary folder)")
         self.assertTrue(wait_until(lambda: self.proxy.count() >= 1), "no first refresh")
         self.enter_compositor()
         self.desktop.xdotool("mousemove", *self.at(origin, TOUCH_ZONE))
@@ -557,6 +577,8 @@ class Wayland(unittest.TestCase):
         self.desktop.xdotool("click", 1)
         self.assertEqual(program.exit_status(), 0)
 
+
+class Wayland(NestedWeston):
     def test_with_the_wayland_driver_asked_for(self):
         self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
 
@@ -576,6 +598,19 @@ class Wayland(unittest.TestCase):
         self.assertEqual(result.returncode, 255, result.stderr)
         self.assertIn("start-up window could not be loaded", result.stderr)
         self.assertEqual(self.proxy.count(), 0, "nothing is fetched for a window nobody sees")
+
+
+class WaylandScaled(NestedWeston):
+    """The output at 200 %: the window is 266 x 255 logical pixels drawn at
+    532 x 510 of the output's, with the skin drawn for that scale, and its
+    zones answer at their logical positions."""
+
+    SCALE = 2
+    SKIN = "skin_200.png"
+
+    def test_with_the_wayland_driver_asked_for(self):
+        self.assertEqual(self.skin.size, (532, 510))
+        self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
 
 
 class ErrorBox(WindowCase):
