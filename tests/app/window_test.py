@@ -544,7 +544,9 @@ class NestedWeston(unittest.TestCase):
         self.desktop.xdotool("mousemove", width + self.OUTSIDE_STRIP // 2, height // 2)
         self.desktop.xdotool("mousemove", *(at or (width // 2, height // 2)))
 
-    def check_seen_fetching_dragged_and_closed(self, program_env):
+    def show(self, program_env):
+        """Starts the program; gives it and where its window shows, once the
+        window shows the skin whole (no picture has come yet)."""
         # weston draws its pointer into its output: on its panel's right
         # end, above where any window is placed, it covers none of the window.
         self.enter_compositor((self.COMPOSITOR_SIZE[0] - 4, 4))
@@ -554,13 +556,16 @@ class NestedWeston(unittest.TestCase):
         if not origin:
             self.desktop.grab().save(os.path.join(tempfile.gettempdir(), "vt-wayland-shown.png"))
         self.assertTrue(origin, "the window is not seen (the screen: vt-wayland-shown.png in the temporary folder)")
-        # No picture arrives from the silent proxy: the skin shows whole.
         window = (origin[0], origin[1], origin[0] + self.skin.width, origin[1] + self.skin.height)
         shown = wait_until(lambda: self.desktop.grab().crop(window).tobytes() == self.skin.tobytes())
         if not shown:
             self.desktop.grab().crop(window).save(os.path.join(tempfile.gettempdir(), "vt-wayland-window.png"))
         self.assertTrue(shown, f"the window does not show {self.SKIN} pixel for pixel (what it showed: "
                                "vt-wayland-window.png in the temporary folder)")
+        return program, origin
+
+    def check_seen_fetching_dragged_and_closed(self, program_env):
+        program, origin = self.show(program_env)
         self.assertTrue(wait_until(lambda: self.proxy.count() >= 1), "no first refresh")
         self.enter_compositor()
         self.desktop.xdotool("mousemove", *self.at(origin, TOUCH_ZONE))
@@ -611,6 +616,18 @@ class WaylandScaled(NestedWeston):
     def test_with_the_wayland_driver_asked_for(self):
         self.assertEqual(self.skin.size, (532, 510))
         self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
+
+    def test_picture_is_fitted_at_the_outputs_pixels(self):
+        picture = OPTIONS.source_dir / "tests" / "fixtures" / "pictures" / "jpeg_4000x3000.jpg"
+        _, origin = self.show(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
+        self.assertTrue(wait_until(lambda: self.proxy.count() >= 1), "no first refresh")
+        self.proxy.answer_with(picture.read_bytes(), "image/jpeg")
+        expected, box = frame_rendering(OPTIONS.bin_dir, picture, self.SCALE)
+        self.assertEqual(box[2] - box[0], 378)
+        on_screen = (origin[0] + box[0], origin[1] + box[1], origin[0] + box[2], origin[1] + box[3])
+        shown = wait_until(lambda: not differs_by_more_than(self.desktop.grab().crop(on_screen), expected,
+                                                              CHANNEL_TOLERANCE))
+        self.assertTrue(shown, "the frame does not show the picture fitted at the output's pixels")
 
 
 class ErrorBox(WindowCase):
