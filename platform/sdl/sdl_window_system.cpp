@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -62,6 +63,21 @@ Uint32 post_task(Uint32, void* param) {
     return 0;             // once
 }
 
+// The frame's bytes are red, green, blue and alpha; the window shows no
+// alpha of its own, so the fourth byte is left unread.
+constexpr Uint32 FRAME_FORMAT = SDL_BYTEORDER == SDL_BIG_ENDIAN ? SDL_PIXELFORMAT_RGBX8888 : SDL_PIXELFORMAT_XBGR8888;
+
+// How many of the surface's pixels one logical pixel takes, where SDL sizes
+// the window in logical pixels: on Wayland, the largest whole-number scale
+// of the outputs the window is on.
+std::optional<double> surface_scale(SDL_Window* window) {
+    int logical_width = 0, logical_height = 0, pixel_width = 0, pixel_height = 0;
+    SDL_GetWindowSize(window, &logical_width, &logical_height);
+    SDL_GetWindowSizeInPixels(window, &pixel_width, &pixel_height);
+    if (logical_width <= 0 || pixel_width <= 0) return std::nullopt;
+    return static_cast<double>(pixel_width) / logical_width;
+}
+
 MouseButton button_of(Uint8 sdl_button) {
     switch (sdl_button) {
         case SDL_BUTTON_LEFT: return MouseButton::left;
@@ -72,6 +88,10 @@ MouseButton button_of(Uint8 sdl_button) {
 }
 
 }  // namespace
+
+void SdlWindowSystem::SdlDeleter::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+
+void SdlWindowSystem::SdlDeleter::operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
 
 std::string SdlWindowSystem::executable_folder() { return vt::executable_folder(); }
 
@@ -87,9 +107,13 @@ bool SdlWindowSystem::start_video() {
     const char* name = SDL_GetCurrentVideoDriver();
     const std::string_view driver = name != nullptr ? name : "";
     if (driver == "offscreen" || driver == "dummy") return false;
-    // Wayland has no software framebuffer in SDL: the window surface needs
-    // a renderer there.
-    if (driver == "wayland") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    // Wayland has no software framebuffer in SDL: the window is drawn through
+    // a renderer there, in pixels of the output's scale, and placed and sized
+    // in logical pixels.
+    if (driver == "wayland") {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+        works_in_logical_pixels_ = true;
+    }
     wake_event_ = SDL_RegisterEvents(1);
     if (wake_event_ == static_cast<std::uint32_t>(-1)) return false;
     watch_scale_changes();
@@ -112,11 +136,20 @@ double SdlWindowSystem::display_scale() {
 bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents& events) {
     if (!start_video()) return false;
     events_ = &events;
-    window_ = SDL_CreateWindow(settings.caption.c_str(), settings.position.x, settings.position.y, settings.width,
-                               settings.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    int width = settings.width;
+    int height = settings.height;
+    if (works_in_logical_pixels_) {
+        flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+        width = settings.logical_width;
+        height = settings.logical_height;
+    }
+    window_ =
+        SDL_CreateWindow(settings.caption.c_str(), settings.position.x, settings.position.y, width, height, flags);
     if (window_ == nullptr) return false;
     // A window with nothing to draw through would run unseen.
-    if (SDL_GetWindowSurface(window_) == nullptr) {
+    const bool drawable = works_in_logical_pixels_ ? make_renderer() : SDL_GetWindowSurface(window_) != nullptr;
+    if (!drawable) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         return false;
@@ -138,8 +171,19 @@ bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents
     return true;
 }
 
+bool SdlWindowSystem::make_renderer() {
+    // The variable SDL reads for its own window surfaces: set to 0, the user
+    // forbids drawing windows through the GPU, and SDL's Wayland driver has
+    // nothing else.
+    if (SDL_GetHintBoolean(SDL_HINT_FRAMEBUFFER_ACCELERATION, SDL_TRUE) == SDL_FALSE) return false;
+    // SDL's software renderer would draw into the window surface this
+    // driver lacks.
+    renderer_.reset(SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED));
+    return renderer_ != nullptr;
+}
+
 void SdlWindowSystem::follow_window_scale() {
-    const std::optional<double> scale = read_window_scale(window_);
+    const std::optional<double> scale = works_in_logical_pixels_ ? surface_scale(window_) : read_window_scale(window_);
     if (!scale) return;
     events_->scale_changed(*scale);
     // The icons the system asks for follow the scale too.
@@ -159,9 +203,18 @@ void SdlWindowSystem::minimize_window() {
     if ((flags & SDL_WINDOW_SHOWN) != 0 && (flags & SDL_WINDOW_MINIMIZED) == 0) SDL_MinimizeWindow(window_);
 }
 
-void SdlWindowSystem::resize_window(int width, int height) { SDL_SetWindowSize(window_, width, height); }
+void SdlWindowSystem::resize_window(int width, int height) {
+    // In logical pixels the window's size never changes; SDL resizes its
+    // surface to the output's scale itself.
+    if (works_in_logical_pixels_) return;
+    SDL_SetWindowSize(window_, width, height);
+}
 
 void SdlWindowSystem::present(const RgbaImage& frame) {
+    if (renderer_) {
+        present_through_renderer(frame);
+        return;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     const int width = std::min(frame.width, surface->w);
@@ -171,6 +224,23 @@ void SdlWindowSystem::present(const RgbaImage& frame) {
                       surface->format->format, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window_);
+}
+
+void SdlWindowSystem::present_through_renderer(const RgbaImage& frame) {
+    int texture_width = 0, texture_height = 0;
+    if (frame_texture_) SDL_QueryTexture(frame_texture_.get(), nullptr, nullptr, &texture_width, &texture_height);
+    if (texture_width != frame.width || texture_height != frame.height) {
+        frame_texture_.reset(
+            SDL_CreateTexture(renderer_.get(), FRAME_FORMAT, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height));
+        if (!frame_texture_) return;
+        SDL_SetTextureBlendMode(frame_texture_.get(), SDL_BLENDMODE_NONE);
+    }
+    if (SDL_UpdateTexture(frame_texture_.get(), nullptr, frame.pixels.data(), frame.width * 4) != 0) return;
+    // Pixel for pixel once the frame follows the output's scale; until then,
+    // or where the scale is beyond the window's largest, stretched over the
+    // surface rather than leaving part of it unpainted.
+    SDL_RenderCopy(renderer_.get(), frame_texture_.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer_.get());
 }
 
 bool SdlWindowSystem::hit_test_drags(Point at) {
@@ -217,10 +287,18 @@ void SdlWindowSystem::run_event_loop() {
                 switch (event.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_GAINED: events_->activated(); break;
                     case SDL_WINDOWEVENT_EXPOSED: events_->paint(); break;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        // Moved to an output of another scale, the surface has
+                        // as many more pixels.
+                        if (works_in_logical_pixels_) follow_window_scale();
+                        break;
                     case SDL_WINDOWEVENT_HIT_TEST: begin_own_move(); break;
                     case SDL_WINDOWEVENT_CLOSE:
                         // The close command destroys the window, and with it
                         // the loop ends.
+                        frame_texture_.reset();
+                        renderer_.reset();
                         SDL_DestroyWindow(window_);
                         window_ = nullptr;
                         break;

@@ -1,5 +1,6 @@
 // The window system over SDL2: one borderless top-level window painted
-// through SDL's software framebuffer, its input, timers and wake-ups.
+// through SDL's software framebuffer (on Wayland, which has none, through a
+// renderer at the output's scale), its input, timers and wake-ups.
 // Includers need no SDL headers.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include "shell/window/window_system.h"
 
 struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace vt {
 
@@ -29,6 +32,7 @@ public:
     bool create_window(const WindowSettings& settings, WindowEvents& events) override;
     void show_window() override;
     void minimize_window() override;
+    bool works_in_logical_pixels() const override { return works_in_logical_pixels_; }
     void resize_window(int width, int height) override;
     void present(const RgbaImage& frame) override;
     void run_event_loop() override;
@@ -45,12 +49,27 @@ private:
     // Tells the window the scale of the display it is on, where windows
     // have one of their own.
     void follow_window_scale();
+    // Where the window is drawn through a renderer: makes it, false when
+    // there is none to be had.
+    bool make_renderer();
+    void present_through_renderer(const RgbaImage& frame);
 
     bool video_started_ = false;
+    // Wayland: the window is sized and reports input in logical pixels, and
+    // SDL gives its surface as many pixels as the output's scale asks.
+    bool works_in_logical_pixels_ = false;
     // The window's icons where the platform loads them from the program's
     // resources; kept while the window may show them.
     std::shared_ptr<void> window_icons_;
     SDL_Window* window_ = nullptr;  // lives until the process ends, or the close command
+    // Where the window has no software framebuffer: what draws it, and the
+    // frame's pixels on their way there. They live as long as the window.
+    struct SdlDeleter {
+        void operator()(SDL_Renderer* renderer) const;
+        void operator()(SDL_Texture* texture) const;
+    };
+    std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
+    std::unique_ptr<SDL_Texture, SdlDeleter> frame_texture_;
     WindowEvents* events_ = nullptr;
     std::uint32_t wake_event_ = 0;  // SDL user event type: repaints and tasks
     std::atomic<bool> repaint_pending_{false};

@@ -41,7 +41,9 @@ int MainWindow::device_width() const noexcept { return device_layout_.window().b
 int MainWindow::device_height() const noexcept { return device_layout_.window().bounds.height; }
 
 bool MainWindow::build(std::span<const std::uint8_t> skin, std::optional<RgbaImage> icon, Point position) {
-    WindowSettings settings{MAIN_WINDOW_CAPTION, position, device_width(), device_height(), std::move(icon)};
+    const Rect& logical = layout_.window().bounds;
+    WindowSettings settings{MAIN_WINDOW_CAPTION, position,       device_width(), device_height(),
+                            logical.width,       logical.height, std::move(icon)};
     const DisplayScale asked = scale_;
     if (!system_.create_window(settings, *this)) return false;
     // The window may have found itself on a display of another scale.
@@ -103,8 +105,10 @@ std::vector<bool> MainWindow::visibility() const {
     return visible;
 }
 
+Point MainWindow::logical_point(Point at) const { return system_.works_in_logical_pixels() ? at : scale_.logical(at); }
+
 bool MainWindow::left_press_moves_window(Point at) {
-    return filter_.left_press_moves_window(visibility(), scale_.logical(at));
+    return filter_.left_press_moves_window(visibility(), logical_point(at));
 }
 
 void MainWindow::window_move_started() { filter_.window_moved(); }
@@ -112,8 +116,8 @@ void MainWindow::window_move_started() { filter_.window_moved(); }
 void MainWindow::mouse_button(MouseButton button, bool pressed, Point at, std::uint32_t time_ms) {
     // No control has a handler for the other buttons.
     if (button != MouseButton::left) return;
-    const std::optional<Delivery> delivery = pressed ? filter_.left_pressed(visibility(), scale_.logical(at), time_ms)
-                                                     : filter_.left_released(visibility(), scale_.logical(at));
+    const std::optional<Delivery> delivery = pressed ? filter_.left_pressed(visibility(), logical_point(at), time_ms)
+                                                     : filter_.left_released(visibility(), logical_point(at));
     if (delivery) fire(delivery->control, delivery->event);
 }
 

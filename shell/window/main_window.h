@@ -79,6 +79,8 @@ public:
 
 private:
     std::vector<bool> visibility() const;
+    // A point the window system reported, in the layout's logical pixels.
+    Point logical_point(Point at) const;
     void fire(int control, ControlEvent event);
     // The box of `control` (a picture box) at the current scale, holding the
     // skin if it starts with it.

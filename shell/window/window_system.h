@@ -16,6 +16,9 @@
 //  [x] the desktop's scale: Xft.dpi and GDK_SCALE on X11
 //  [x] the desktop's scale on Windows: the window's DPI, followed when the
 //      window moves to a monitor of another scale
+//  [x] Wayland: the window sized and its input reported in logical pixels,
+//      drawn at the output's scale, followed when it moves to an output of
+//      another scale
 //  [x] an error box function for core's install_error_box, safe from any thread,
 //      with or without a window, owner-less and waited for
 #pragma once
@@ -33,7 +36,8 @@ namespace vt {
 enum class MouseButton { left, middle, right, other };
 
 // What the window system reports, on the window's thread; points are in
-// the device pixels of the client area.
+// the client area's device pixels, or its logical ones where the window
+// system works in those (WindowSystem::works_in_logical_pixels).
 class WindowEvents {
 public:
     virtual ~WindowEvents() = default;
@@ -58,8 +62,11 @@ public:
 struct WindowSettings {
     std::string caption;  // UTF-8; ASCII for this window
     Point position;       // of the client area on the screen
-    int width = 0;
+    int width = 0;        // device pixels
     int height = 0;
+    // The same size in logical pixels, for a window system that works in them.
+    int logical_width = 0;
+    int logical_height = 0;
     std::optional<RgbaImage> icon;  // large and small icon
 };
 
@@ -88,10 +95,16 @@ public:
     virtual void show_window() = 0;
     // Minimizes the window to its taskbar button when it is shown.
     virtual void minimize_window() = 0;
+    // Whether the window's size and the points it reports are in logical
+    // pixels, the window system itself drawing the window at its display's
+    // scale and telling it through WindowEvents::scale_changed (Wayland).
+    // Otherwise both are in device pixels. Known once the window is made.
+    virtual bool works_in_logical_pixels() const = 0;
     // Gives the client area this size in device pixels, its top-left corner
-    // staying where it is.
+    // staying where it is. A window system that works in logical pixels
+    // keeps the logical size and follows the display's scale on its own.
     virtual void resize_window(int width, int height) = 0;
-    // Puts a frame of the client area's size on the screen.
+    // Puts a frame of the client area's size in device pixels on the screen.
     virtual void present(const RgbaImage& frame) = 0;
     // Delivers events until the window is closed through the window system's
     // close command, which destroys it; then returns.

@@ -477,31 +477,56 @@ class Lifetime(WindowCase):
         self.assertEqual(program.exit_status(), 0)
 
 
-class Wayland(unittest.TestCase):
+class NestedWeston(unittest.TestCase):
     """On a Wayland compositor with no X for the program: a nested weston
-    drawing into an Xvfb window, which xdotool's pointer drives."""
+    drawing into Xvfb windows, which xdotool's pointer drives. Its output is
+    COMPOSITOR_SIZE pixels at OUTPUT_SCALE; SECOND_OUTPUT, if any, is one
+    more at the right of the first ((width, height) in pixels, and scale).
+    The window shows at SCALE, drawn with SKIN."""
 
     COMPOSITOR_SIZE = (1024, 768)
-    # The X screen is wider than weston's window by this strip, where the
-    # pointer can leave it.
+    OUTPUT_SCALE = 1
+    SECOND_OUTPUT = None
+    SCALE = 1
+    SKIN = "skin.png"
+    # The X screen is wider than weston's windows by this strip, where the
+    # pointer can leave them.
     OUTSIDE_STRIP = 16
 
     def setUp(self):
         self.proxy = SilentProxy(OPTIONS.proxy)
         self.addCleanup(self.proxy.stop)
         width, height = self.COMPOSITOR_SIZE
-        self.desktop = Desktop(width + self.OUTSIDE_STRIP, height, window_manager=False)
+        second_width = self.SECOND_OUTPUT[0][0] if self.SECOND_OUTPUT else 0
+        self.desktop = Desktop(width + second_width + self.OUTSIDE_STRIP, height, window_manager=False)
         self.addCleanup(self.desktop.stop)
         runtime = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, runtime, True)
         os.chmod(runtime, 0o700)
         self.wayland_env = {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "vt-test"}
-        self.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vt-test", f"--width={width}",
-             f"--height={height}", "--idle-time=0"],
-            env=dict(self.desktop.env, **self.wayland_env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # weston's X windows are its outputs' logical sizes times their scales.
+        arguments = ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vt-test", "--idle-time=0"]
+        if self.SECOND_OUTPUT:
+            (second_width, second_height), second_scale = self.SECOND_OUTPUT
+            config = os.path.join(runtime, "weston.ini")
+            with open(config, "w") as outputs:
+                for number, (w, h, scale) in enumerate([(width, height, self.OUTPUT_SCALE),
+                                                        (second_width, second_height, second_scale)]):
+                    outputs.write(f"[output]\nname=screen{number}\nmode={w // scale}x{h // scale}\nscale={scale}\n")
+            arguments += [f"--config={config}", "--output-count=2"]
+        else:
+            arguments += [f"--width={width // self.OUTPUT_SCALE}", f"--height={height // self.OUTPUT_SCALE}",
+                          f"--scale={self.OUTPUT_SCALE}"]
+        self.weston = subprocess.Popen(arguments, env=dict(self.desktop.env, **self.wayland_env),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop_weston)
         self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(runtime, "vt-test"))), "weston did not start")
+        if self.SECOND_OUTPUT:
+            # Each output's X window opens at the top-left corner.
+            second = wait_until(lambda: self.desktop.window_named("Weston Compositor - screen1"))
+            self.assertTrue(second, "weston's second output did not open")
+            self.desktop.xdotool("windowmove", "--sync", second[0], width, 0)
+        self.skin = Image.open(OPTIONS.source_dir / "resources" / self.SKIN).convert("RGB")
 
     def stop_weston(self):
         self.weston.terminate()
@@ -511,36 +536,56 @@ class Wayland(unittest.TestCase):
         """Where the window's title band shows on the screen, pixel for pixel,
         or None."""
         shown = self.desktop.grab()
-        band = skin().crop((0, 0, 266, 34)).tobytes()
-        first_row = band[:266 * 3]
-        for y in range(shown.height - 255 + 1):
+        width, height = self.skin.size
+        band_height = int(34 * self.SCALE + 0.5)
+        band = self.skin.crop((0, 0, width, band_height)).tobytes()
+        first_row = band[:width * 3]
+        for y in range(shown.height - height + 1):
             x = shown.crop((0, y, shown.width, y + 1)).tobytes().find(first_row)
-            if x >= 0 and x % 3 == 0 and shown.crop((x // 3, y, x // 3 + 266, y + 34)).tobytes() == band:
+            if x >= 0 and x % 3 == 0 and shown.crop((x // 3, y, x // 3 + width, y + band_height)).tobytes() == band:
                 return x // 3, y
         return None
 
     def at(self, origin, point):
-        return origin[0] + point[0], origin[1] + point[1]
+        """The screen pixel at the middle of the window's logical pixel `point`."""
+        return tuple(o + int((c + 0.5) * self.SCALE) for o, c in zip(origin, point))
 
-    def enter_compositor(self):
+    def enter_compositor(self, at=None):
         """Has weston learn where the pointer is. Its X backend follows the
         pointer by the distance of each move, counted from where the pointer
         last entered its window. Started with the pointer already inside,
         weston may count from the wrong place: its pointer then stays in the
         top-left corner whatever X says, and a click meant for the window
         presses the panel's launcher instead. Leaving its window and coming
-        back gives it the position afresh, before any move that counts."""
+        back gives it the position afresh, before any move that counts. The
+        pointer comes back at `at`, or in the middle of the first output."""
         width, height = self.COMPOSITOR_SIZE
-        self.desktop.xdotool("mousemove", width + self.OUTSIDE_STRIP // 2, height // 2)
-        self.desktop.xdotool("mousemove", width // 2, height // 2)
+        self.desktop.xdotool("mousemove", self.desktop.width - self.OUTSIDE_STRIP // 2, height // 2)
+        self.desktop.xdotool("mousemove", *(at or (width // 2, height // 2)))
 
-    def check_seen_fetching_dragged_and_closed(self, program_env):
+    def show(self, program_env):
+        """Starts the program; gives it and where its window shows, once the
+        window shows the skin whole (no picture has come yet)."""
+        # weston draws its pointer into its output: on the last output's
+        # panel, at its right end, it covers none of the window, which weston
+        # places on that output, below the panel.
+        self.enter_compositor((self.desktop.width - self.OUTSIDE_STRIP - 4, 4))
         program = Program(self.desktop, str(OPTIONS.bin_dir / "vellumo-tarnwick"), env=program_env)
         self.addCleanup(program.stop)
         origin = wait_until(self.find_window)
         if not origin:
             self.desktop.grab().save(os.path.join(tempfile.gettempdir(), "vt-wayland-shown.png"))
         self.assertTrue(origin, "the window is not seen (the screen: vt-wayland-shown.png in the temporary folder)")
+        window = (origin[0], origin[1], origin[0] + self.skin.width, origin[1] + self.skin.height)
+        shown = wait_until(lambda: self.desktop.grab().crop(window).tobytes() == self.skin.tobytes())
+        if not shown:
+            self.desktop.grab().crop(window).save(os.path.join(tempfile.gettempdir(), "vt-wayland-window.png"))
+        self.assertTrue(shown, f"the window does not show {self.SKIN} pixel for pixel (what it showed: "
+                               "vt-wayland-window.png in the temporary folder)")
+        return program, origin
+
+    def check_seen_fetching_dragged_and_closed(self, program_env):
+        program, origin = self.show(program_env)
         self.assertTrue(wait_until(lambda: self.proxy.count() >= 1), "no first refresh")
         self.enter_compositor()
         self.desktop.xdotool("mousemove", *self.at(origin, TOUCH_ZONE))
@@ -557,6 +602,8 @@ class Wayland(unittest.TestCase):
         self.desktop.xdotool("click", 1)
         self.assertEqual(program.exit_status(), 0)
 
+
+class Wayland(NestedWeston):
     def test_with_the_wayland_driver_asked_for(self):
         self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
 
@@ -576,6 +623,53 @@ class Wayland(unittest.TestCase):
         self.assertEqual(result.returncode, 255, result.stderr)
         self.assertIn("start-up window could not be loaded", result.stderr)
         self.assertEqual(self.proxy.count(), 0, "nothing is fetched for a window nobody sees")
+
+
+class WaylandScaled(NestedWeston):
+    """The output at 200 %: the window is 266 x 255 logical pixels drawn at
+    532 x 510 of the output's, with the skin drawn for that scale, and its
+    zones answer at their logical positions."""
+
+    OUTPUT_SCALE = 2
+    SCALE = 2
+    SKIN = "skin_200.png"
+
+    def test_with_the_wayland_driver_asked_for(self):
+        self.assertEqual(self.skin.size, (532, 510))
+        self.check_seen_fetching_dragged_and_closed(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
+
+    def test_picture_is_fitted_at_the_outputs_pixels(self):
+        picture = OPTIONS.source_dir / "tests" / "fixtures" / "pictures" / "jpeg_4000x3000.jpg"
+        _, origin = self.show(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
+        self.assertTrue(wait_until(lambda: self.proxy.count() >= 1), "no first refresh")
+        self.proxy.answer_with(picture.read_bytes(), "image/jpeg")
+        expected, box = frame_rendering(OPTIONS.bin_dir, picture, self.SCALE)
+        self.assertEqual(box[2] - box[0], 378)
+        on_screen = (origin[0] + box[0], origin[1] + box[1], origin[0] + box[2], origin[1] + box[3])
+        shown = wait_until(lambda: not differs_by_more_than(self.desktop.grab().crop(on_screen), expected,
+                                                              CHANNEL_TOLERANCE))
+        self.assertTrue(shown, "the frame does not show the picture fitted at the output's pixels")
+
+
+class WaylandOutputsOfTwoScales(NestedWeston):
+    """Outputs at 200 % and 100 %: SDL makes the window at the larger scale,
+    and weston shows it on the output at 100 %, where the pointer is."""
+
+    OUTPUT_SCALE = 2
+    SECOND_OUTPUT = ((512, 384), 1)
+    SCALE = 1
+    SKIN = "skin.png"
+
+    def test_window_takes_the_scale_of_the_output_it_shows_on(self):
+        program, origin = self.show(dict(self.wayland_env, SDL_VIDEODRIVER="wayland"))
+        self.assertGreaterEqual(origin[0], self.COMPOSITOR_SIZE[0], "not on the second output")
+        self.assertTrue(wait_until(lambda: self.proxy.count() >= 1), "no first refresh")
+        self.desktop.xdotool("mousemove", *self.at(origin, TOUCH_ZONE))
+        self.desktop.xdotool("click", 1)
+        self.assertTrue(wait_until(lambda: self.proxy.count() == 2), "a press fetched nothing")
+        self.desktop.xdotool("mousemove", *self.at(origin, CLOSE_ZONE))
+        self.desktop.xdotool("click", 1)
+        self.assertEqual(program.exit_status(), 0)
 
 
 class ErrorBox(WindowCase):

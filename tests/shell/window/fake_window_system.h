@@ -20,6 +20,8 @@ public:
     // The scale of the display the window finds itself made on, when it is
     // not the desktop's.
     std::optional<double> window_scale;
+    // Sizes and points in logical pixels, as on Wayland.
+    bool logical_pixels = false;
 
     std::optional<WindowSettings> created;
     WindowEvents* events = nullptr;
@@ -41,6 +43,7 @@ public:
         if (window_scale) events->scale_changed(*window_scale);
         return true;
     }
+    bool works_in_logical_pixels() const override { return logical_pixels; }
     void show_window() override { calls.emplace_back("show"); }
     void minimize_window() override { calls.emplace_back("minimize"); }
     void resize_window(int width, int height) override {

@@ -307,6 +307,37 @@ TEST(MainWindowScaled, MadeOnADisplayOfAnotherScaleItIsBuiltForThatScale) {
     EXPECT_EQ(system.last_frame->pixels, made.system.last_frame->pixels);
 }
 
+// Where the window system works in logical pixels (Wayland), the window is
+// made 266 x 255 of them and drawn at the output's scale; the points it
+// reports are the zones' own, divided by nothing.
+TEST(MainWindowScaled, InLogicalPixelsTheWindowIsDrawnAtTheOutputsScaleAndHitAsReported) {
+    FakeWindowSystem system;
+    system.logical_pixels = true;
+    system.window_scale = 2;
+    Counts counts;
+    MainWindow window(system, *read_layout(MAIN_LAYOUT),
+                      WindowActions{[&](MainWindow&) { ++counts.refreshes; }, [&] { ++counts.ends; }});
+    ASSERT_TRUE(window.build(SKIN_PICTURE, std::nullopt, {0, 0}));
+    EXPECT_EQ(system.created->logical_width, 266);
+    EXPECT_EQ(system.created->logical_height, 255);
+    window.paint();
+    ScaledFixture made(2);
+    made.window.paint();
+    EXPECT_EQ(system.last_frame->width, 532);
+    EXPECT_EQ(system.last_frame->pixels, made.system.last_frame->pixels);
+
+    system.left_press({100, 100});
+    system.left_release({100, 100});
+    EXPECT_EQ(counts.refreshes, 1);
+    // Divided by the scale, (250, 16) and (262, 32) would be title band.
+    for (const Point close : {Point{250, 16}, Point{262, 32}}) {
+        system.left_press(close);
+        system.left_release(close);
+    }
+    EXPECT_EQ(counts.ends, 2);
+    EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), "move"), 0);
+}
+
 TEST(StartProgram, CentresTheScaledWindowOnTheScreensDevicePixels) {
     FakeWindowSystem system;
     system.screen = ScreenSize{1025, 769};
