@@ -121,7 +121,8 @@ bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents
         window_ = nullptr;
         return false;
     }
-    window_icons_ = set_window_icons(window_);
+    const std::optional<double> own_scale = read_window_scale(window_);
+    window_icons_ = set_window_icons(window_, own_scale.value_or(1.0));
     if (!window_icons_ && settings.icon) {
         // SDL wants writable pixels for a surface it only reads (the icon is copied).
         RgbaImage icon = *settings.icon;
@@ -134,16 +135,15 @@ bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents
     }
     SDL_SetWindowHitTest(window_, hit_test, this);
     // Made on a display of another scale than the desktop's.
-    follow_window_scale();
+    follow_window_scale(own_scale);
     return true;
 }
 
-void SdlWindowSystem::follow_window_scale() {
-    const std::optional<double> scale = read_window_scale(window_);
+void SdlWindowSystem::follow_window_scale(std::optional<double> scale) {
     if (!scale) return;
     events_->scale_changed(*scale);
     // The icons the system asks for follow the scale too.
-    if (std::shared_ptr<void> icons = set_window_icons(window_)) window_icons_ = std::move(icons);
+    if (std::shared_ptr<void> icons = set_window_icons(window_, *scale)) window_icons_ = std::move(icons);
 }
 
 void SdlWindowSystem::show_window() {
@@ -227,9 +227,7 @@ void SdlWindowSystem::run_event_loop() {
                     default: break;
                 }
                 break;
-            case SDL_SYSWMEVENT:
-                if (is_scale_change(event)) follow_window_scale();
-                break;
+            case SDL_SYSWMEVENT: follow_window_scale(scale_change(event)); break;
             default:
                 if (event.type == wake_event_) {
                     if (event.user.code == WAKE_REPAINT) {

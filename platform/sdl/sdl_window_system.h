@@ -44,7 +44,7 @@ private:
     void follow_pointer(Point pointer);
     // Tells the window the scale of the display it is on, where windows
     // have one of their own.
-    void follow_window_scale();
+    void follow_window_scale(std::optional<double> scale);
 
     bool video_started_ = false;
     // The window's icons where the platform loads them from the program's
