@@ -24,8 +24,9 @@ std::optional<double> read_window_scale(SDL_Window* window);
 // window is made.
 void watch_scale_changes();
 
-// Whether `event` is that notice.
-bool is_scale_change(const SDL_Event& event);
+// The window's new scale when `event` is that notice, as the notice gives
+// it; nothing for any other event.
+std::optional<double> scale_change(const SDL_Event& event);
 
 // X11 desktops keep their scale as Xft.dpi in the X resources, 96 being
 // 100 %: `resources` is the text of the RESOURCE_MANAGER property, one

@@ -36,6 +36,6 @@ std::optional<double> read_window_scale(SDL_Window*) { return std::nullopt; }
 
 void watch_scale_changes() {}
 
-bool is_scale_change(const SDL_Event&) { return false; }
+std::optional<double> scale_change(const SDL_Event&) { return std::nullopt; }
 
 }  // namespace vt

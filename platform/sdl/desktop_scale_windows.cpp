@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <cmath>
 #include <type_traits>
 
 #include "platform/sdl/desktop_scale.h"
@@ -53,7 +54,7 @@ HWND window_handle(SDL_Window* window) {
 // SDL's event filter: of the window system's messages only the scale change
 // goes into the queue (SDL would queue every message once any is asked for).
 int keep_scale_changes(void*, SDL_Event* event) {
-    return event->type != SDL_SYSWMEVENT || is_scale_change(*event) ? 1 : 0;
+    return event->type != SDL_SYSWMEVENT || scale_change(*event) ? 1 : 0;
 }
 
 }  // namespace
@@ -63,6 +64,8 @@ UINT window_dpi(HWND window) {
         return get_dpi_for_window(window);
     return device_context_dpi(window);
 }
+
+UINT dpi_of(double scale) { return static_cast<UINT>(std::lround(scale * DPI_AT_ONE)); }
 
 int system_metric_for_dpi(int metric, UINT dpi) {
     auto* for_dpi = user32_function<GetSystemMetricsForDpiFunction>("GetSystemMetricsForDpi");
@@ -93,9 +96,14 @@ void watch_scale_changes() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-bool is_scale_change(const SDL_Event& event) {
-    return event.type == SDL_SYSWMEVENT && event.syswm.msg != nullptr &&
-           event.syswm.msg->subsystem == SDL_SYSWM_WINDOWS && event.syswm.msg->msg.win.msg == WM_DPICHANGED;
+// The new DPI comes with the message, in both words of wParam: Windows
+// asks the window to take it from there (the rectangle in lParam is gone
+// once the message is handled; SDL has placed the window by it already).
+std::optional<double> scale_change(const SDL_Event& event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_WINDOWS ||
+        event.syswm.msg->msg.win.msg != WM_DPICHANGED)
+        return std::nullopt;
+    return scale_of(HIWORD(event.syswm.msg->msg.win.wParam));
 }
 
 }  // namespace vt

@@ -154,7 +154,9 @@ bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents
         window_ = nullptr;
         return false;
     }
-    window_icons_ = set_window_icons(window_);
+    const std::optional<double> own_scale =
+        works_in_logical_pixels_ ? surface_scale(window_) : read_window_scale(window_);
+    window_icons_ = set_window_icons(window_, own_scale.value_or(1.0));
     if (!window_icons_ && settings.icon) {
         // SDL wants writable pixels for a surface it only reads (the icon is copied).
         RgbaImage icon = *settings.icon;
@@ -167,7 +169,7 @@ bool SdlWindowSystem::create_window(const WindowSettings& settings, WindowEvents
     }
     SDL_SetWindowHitTest(window_, hit_test, this);
     // Made on a display of another scale than the desktop's.
-    follow_window_scale();
+    follow_window_scale(own_scale);
     return true;
 }
 
@@ -182,12 +184,11 @@ bool SdlWindowSystem::make_renderer() {
     return renderer_ != nullptr;
 }
 
-void SdlWindowSystem::follow_window_scale() {
-    const std::optional<double> scale = works_in_logical_pixels_ ? surface_scale(window_) : read_window_scale(window_);
+void SdlWindowSystem::follow_window_scale(std::optional<double> scale) {
     if (!scale) return;
     events_->scale_changed(*scale);
     // The icons the system asks for follow the scale too.
-    if (std::shared_ptr<void> icons = set_window_icons(window_)) window_icons_ = std::move(icons);
+    if (std::shared_ptr<void> icons = set_window_icons(window_, *scale)) window_icons_ = std::move(icons);
 }
 
 void SdlWindowSystem::show_window() {
@@ -291,7 +292,7 @@ void SdlWindowSystem::run_event_loop() {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         // Moved to an output of another scale, the surface has
                         // as many more pixels.
-                        if (works_in_logical_pixels_) follow_window_scale();
+                        if (works_in_logical_pixels_) follow_window_scale(surface_scale(window_));
                         break;
                     case SDL_WINDOWEVENT_HIT_TEST: begin_own_move(); break;
                     case SDL_WINDOWEVENT_CLOSE:
@@ -305,9 +306,7 @@ void SdlWindowSystem::run_event_loop() {
                     default: break;
                 }
                 break;
-            case SDL_SYSWMEVENT:
-                if (is_scale_change(event)) follow_window_scale();
-                break;
+            case SDL_SYSWMEVENT: follow_window_scale(scale_change(event)); break;
             default:
                 if (event.type == wake_event_) {
                     if (event.user.code == WAKE_REPAINT) {

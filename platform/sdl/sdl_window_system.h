@@ -48,7 +48,7 @@ private:
     void follow_pointer(Point pointer);
     // Tells the window the scale of the display it is on, where windows
     // have one of their own.
-    void follow_window_scale();
+    void follow_window_scale(std::optional<double> scale);
     // Where the window is drawn through a renderer: makes it, false when
     // there is none to be had.
     bool make_renderer();

@@ -4,6 +4,6 @@ namespace vt {
 
 // The desktop finds the program's icons through its desktop entry; the
 // window carries the built-in artwork.
-std::shared_ptr<void> set_window_icons(SDL_Window*) { return nullptr; }
+std::shared_ptr<void> set_window_icons(SDL_Window*, double) { return nullptr; }
 
 }  // namespace vt

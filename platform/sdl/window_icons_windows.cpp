@@ -23,7 +23,7 @@ struct IconPair {
     }
 };
 
-// The icon group's image made for this size at the window's DPI (the group
+// The icon group's image made for this size at `dpi` (the group
 // holds every size the system asks for at the usual scales), or a neighbour
 // scaled to it.
 HICON load_icon(int width_metric, int height_metric, UINT dpi) {
@@ -36,11 +36,11 @@ HICON load_icon(int width_metric, int height_metric, UINT dpi) {
 
 // SDL would make one icon of the system's default size from a surface and
 // set it as both; the taskbar, the caption and Alt-Tab each ask for their own.
-std::shared_ptr<void> set_window_icons(SDL_Window* window) {
+std::shared_ptr<void> set_window_icons(SDL_Window* window, double scale) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WINDOWS) return nullptr;
-    const UINT dpi = window_dpi(info.info.win.window);
+    const UINT dpi = dpi_of(scale);
     auto icons = std::make_shared<IconPair>();
     icons->small_icon = load_icon(SM_CXSMICON, SM_CYSMICON, dpi);
     icons->large_icon = load_icon(SM_CXICON, SM_CYICON, dpi);

@@ -10,6 +10,9 @@ namespace vt {
 // per-monitor DPI; 0 when it cannot be read.
 UINT window_dpi(HWND window);
 
+// The DPI of a scale (1 being 96 DPI).
+UINT dpi_of(double scale);
+
 // GetSystemMetrics as at `dpi`, where the system can say; otherwise as at
 // the session's DPI.
 int system_metric_for_dpi(int metric, UINT dpi);

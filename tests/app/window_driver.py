@@ -403,6 +403,19 @@ def frame_rendering(bin_dir, picture, scale=1):
             return image.convert("RGB"), (x, y, x + width, y + height)
 
 
+def error_box_rendering(bin_dir, message, scale):
+    """What the error box drawn at `scale` shows for `message`, rendered by
+    the program's own drawing, and its OK button's box in it (left, top,
+    right, bottom)."""
+    with tempfile.TemporaryDirectory() as folder:
+        output = os.path.join(folder, "box.ppm")
+        result = subprocess.run([str(bin_dir / "window_probe"), "error-box-rendering", message, output, str(scale)],
+                                capture_output=True, text=True, check=True)
+        x, y, width, height = map(int, result.stdout.split())
+        with Image.open(output) as image:
+            return image.convert("RGB"), (x, y, x + width, y + height)
+
+
 def differs_by_more_than(first, second, tolerance):
     """Whether some channel of two same-sized pictures differs by more than
     `tolerance`."""

@@ -24,7 +24,8 @@ from PIL import Image, ImageSequence
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from window_driver import (Desktop, PictureService, Program, SilentProxy, check_default_request,  # noqa: E402
-                           connected_to, differs_by_more_than, enter_own_network, frame_rendering, wait_until)
+                           connected_to, differs_by_more_than, enter_own_network, error_box_rendering,
+                           frame_rendering, wait_until)
 
 OPTIONS = None
 
@@ -727,6 +728,59 @@ class ErrorBox(WindowCase):
                                 text=True, timeout=20)
         self.assertEqual(result.returncode, 255)
         self.assertIn("start-up window could not be loaded", result.stderr)
+
+
+class ErrorBoxScaling(unittest.TestCase):
+    """The error box at the desktop's scale: SDL's X11 box has one size at
+    every scale, so above 100 % the program draws its own, the message in
+    the desktop's sans-serif face at device pixels."""
+
+    # Xft.dpi, and the scale of the program's own box (none: SDL's box,
+    # unchanged at 100 %, whose text the recorder reads).
+    SCALES = [(96, None), (144, 1.5), (192, 2)]
+    SCREEN = (1601, 1201)
+    FAULT = "The function InternetOpenA could not be found in the library wininet.dll (libwininet.so)"
+    # The box heads the fault with the run-time error's line.
+    MESSAGE = "A run-time error occurred.\n" + FAULT
+
+    def test_box_shows_the_message_at_the_scale_waits_and_ends_with_255_on_ok(self):
+        one = error_box_rendering(OPTIONS.bin_dir, self.MESSAGE, 1)[0]
+        for dpi, scale in self.SCALES:
+            with self.subTest(dpi=dpi), tempfile.TemporaryDirectory() as folder, \
+                    contextlib.ExitStack() as stack:
+                desktop = Desktop(*self.SCREEN, dpi=dpi)
+                stack.callback(desktop.stop)
+                record = os.path.join(folder, "boxes")
+                program = Program(desktop, str(OPTIONS.bin_dir / "window_probe"), "error", self.FAULT,
+                                  env={"LD_PRELOAD": str(OPTIONS.bin_dir / "message_box_recorder.so"),
+                                       "VT_MESSAGE_BOX_RECORD": record})
+                stack.callback(program.stop)
+                boxes = wait_until(lambda: desktop.window_named("Error"), timeout=20)
+                self.assertTrue(boxes, "no error box")
+                program.window = boxes[0]
+                time.sleep(0.3)
+                self.assertTrue(program.running(), "the box waits for the user")
+                if scale is None:
+                    with open(record, "rb") as recorded:
+                        self.assertEqual(recorded.read().decode(), f"Error\n{self.MESSAGE}\0")
+                    desktop.xdotool("windowactivate", "--sync", boxes[0])
+                    desktop.xdotool("key", "Return")
+                else:
+                    expected, ok = error_box_rendering(OPTIONS.bin_dir, self.MESSAGE, scale)
+                    self.assertEqual(program.size(), expected.size)
+                    # The whole box grows with the scale, not only its text.
+                    for shown, logical in zip(expected.size, one.size):
+                        self.assertAlmostEqual(shown, logical * scale, delta=4 * scale)
+                    self.assertTrue(wait_until(lambda: program.pixels().tobytes() == expected.tobytes()),
+                                    "the box does not show the message drawn at its scale")
+                    self.assertFalse(os.path.exists(record), "SDL's box was shown too")
+                    # A press that leaves the button does not answer it.
+                    program.press(((ok[0] + ok[2]) // 2, (ok[1] + ok[3]) // 2))
+                    program.release((ok[0] - 10, ok[1] - 10))
+                    time.sleep(0.3)
+                    self.assertTrue(program.running(), "ended on a press released outside OK")
+                    program.click(((ok[0] + ok[2]) // 2, (ok[1] + ok[3]) // 2))
+                self.assertEqual(program.exit_status(timeout=10), 255)
 
 
 class RunCommand(unittest.TestCase):

@@ -116,6 +116,10 @@ class WindowsPictureService(unittest.TestCase):
         subprocess.run([WINE64, "wineboot"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         name = "vt-picture-service-test"
         program = "Z:" + str(OPTIONS.bin_dir / "picture-service.exe").replace("/", "\\")
+        # The prefix belongs to the build tree and outlives a run: an entry
+        # an earlier run left there (seen once, its deletion lost) would
+        # make the create fail.
+        sc("delete", name)
         self.assertEqual(sc("create", name, "binPath=", program).returncode, 0)
         self.addCleanup(sc, "delete", name)
         self.assertEqual(sc("start", name).returncode, 0)

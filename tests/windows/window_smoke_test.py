@@ -243,6 +243,82 @@ class Scaling(WineCase):
         self.assertEqual(program.exit_status(timeout=10), 0)
 
 
+class ScaleChange(WineCase):
+    """The window moved to a monitor of another scale: Windows sends it
+    WM_DPICHANGED with the new DPI and the rectangle it suggests, and the
+    window becomes the one made at that scale, where it was suggested.
+    Wine sends the message for no move of its own, so send_scale_change.exe
+    delivers it inside the program's process as Windows does. Wine still
+    reports the monitor's DPI as the prefix's; the message's own DPI is the
+    one that counts."""
+
+    SCREEN = (1601, 1201)
+    SKINS = {1: "skin.png", 1.5: "skin_150.png", 2: "skin_200.png"}
+    PICTURE = "jpeg_4000x3000.jpg"
+
+    def check_change(self, from_dpi, to_dpi, suggested_position):
+        prefix = OPTIONS.wine_prefix
+        if from_dpi != 96:
+            prefix = prefix.with_name(f"{prefix.name}-{from_dpi}dpi")
+            make_wine_prefix(prefix, log_pixels=from_dpi)
+        proxy = SilentProxy(OPTIONS.proxy)
+        self.addCleanup(proxy.stop)
+        self.start_desktop(prefix, self.SCREEN)
+        program = self.start(OPTIONS.bin_dir / "vellumo-tarnwick.exe")
+        self.assertTrue(wait_until(lambda: proxy.count() >= 1, timeout=20), "no first refresh")
+        picture = OPTIONS.source_dir / "tests" / "fixtures" / "pictures" / self.PICTURE
+        proxy.answer_with(picture.read_bytes(), "image/jpeg")
+        self.assert_window_made_at(program, from_dpi / 96, picture)
+
+        scale = to_dpi / 96
+        size = window_size(scale)
+        rectangle = [*suggested_position, suggested_position[0] + size[0], suggested_position[1] + size[1]]
+        sender = OPTIONS.bin_dir / "scale_change" / "send_scale_change.exe"
+        subprocess.run([WINE64, str(sender), "Vellumo-Tarnwick", str(to_dpi), *map(str, rectangle)],
+                       env=dict(self.desktop.env, **self.wine_env), check=True, timeout=60)
+        self.assertTrue(wait_until(lambda: program.position() == suggested_position, timeout=10),
+                        f"at {program.position()}, not where Windows suggested")
+        self.assert_window_made_at(program, scale, picture)
+        # The icons the system asks for at the new scale.
+        icons = re.findall(r"Icon \((\d+) x (\d+)\)", program.prop("_NET_WM_ICON"))
+        small = int(16 * scale + 0.5)
+        self.assertEqual(sorted({(int(w), int(h)) for w, h in icons}), [(small, small), (2 * small, 2 * small)])
+
+        def device(point):
+            return tuple(int((c + 0.5) * scale) for c in point)
+
+        program.click(device(TOUCH_ZONE))
+        self.assertTrue(wait_until(lambda: proxy.count() == 2), "a press at logical (100, 100) fetched nothing")
+        program.press(device((250, 16)))
+        time.sleep(0.3)
+        self.assertTrue(program.running(), "ended on the press")
+        program.release(device((250, 16)))
+        self.assertEqual(program.exit_status(timeout=10), 0)
+
+    def assert_window_made_at(self, program, scale, picture):
+        """The window's size, and each of its pixels: the committed skin of
+        `scale` with `picture` fitted in the frame at device pixels."""
+        self.assertTrue(wait_until(lambda: program.size() == window_size(scale), timeout=10),
+                        f"{program.size()} at scale {scale}")
+        expected = Image.open(OPTIONS.source_dir / "resources" / self.SKINS[scale]).convert("RGB")
+        frame, box = frame_rendering(OPTIONS.probe_dir, picture, scale)
+        expected.paste(frame, box[:2])
+        self.assertTrue(wait_until(lambda: program.pixels().tobytes() == expected.tobytes()),
+                        f"the window at scale {scale} is not its skin with the picture fitted in the frame")
+
+    def test_from_100_to_200_percent(self):
+        self.check_change(96, 192, (300, 100))
+
+    def test_from_200_to_150_percent(self):
+        self.check_change(192, 144, (40, 60))
+
+
+def window_size(scale):
+    """The window's size in device pixels at `scale`, rounded as the program
+    rounds."""
+    return int(WINDOW_SIZE[0] * scale + 0.5), int(WINDOW_SIZE[1] * scale + 0.5)
+
+
 def make_wine_prefix(prefix, log_pixels=None):
     env = dict(os.environ, **wine_environment(prefix))
     if not (prefix / "system.reg").exists():
