@@ -100,17 +100,14 @@ std::unique_ptr<FontLibraries> load_font_libraries() {
     void* fc = libraries->fontconfig.get();
     if (ttf == nullptr || fc == nullptr) return nullptr;
     FontLibraries& l = *libraries;
-    const bool bound = bind(ttf, "TTF_Init", l.ttf_init) && bind(ttf, "TTF_OpenFont", l.open_font) &&
-                       bind(ttf, "TTF_CloseFont", l.close_font) &&
-                       bind(ttf, "TTF_RenderUTF8_Blended_Wrapped", l.render_wrapped) &&
-                       bind(ttf, "TTF_RenderUTF8_Blended", l.render) && bind(ttf, "TTF_Quit", l.ttf_quit) &&
-                       bind(fc, "FcInitLoadConfigAndFonts", l.fc_init) && bind(fc, "FcNameParse", l.name_parse) &&
-                       bind(fc, "FcConfigSubstitute", l.config_substitute) &&
-                       bind(fc, "FcDefaultSubstitute", l.default_substitute) &&
-                       bind(fc, "FcFontMatch", l.font_match) &&
-                       bind(fc, "FcPatternGetString", l.pattern_get_string) &&
-                       bind(fc, "FcPatternDestroy", l.pattern_destroy) &&
-                       bind(fc, "FcConfigDestroy", l.config_destroy);
+    const bool bound =
+        bind(ttf, "TTF_Init", l.ttf_init) && bind(ttf, "TTF_OpenFont", l.open_font) &&
+        bind(ttf, "TTF_CloseFont", l.close_font) && bind(ttf, "TTF_RenderUTF8_Blended_Wrapped", l.render_wrapped) &&
+        bind(ttf, "TTF_RenderUTF8_Blended", l.render) && bind(ttf, "TTF_Quit", l.ttf_quit) &&
+        bind(fc, "FcInitLoadConfigAndFonts", l.fc_init) && bind(fc, "FcNameParse", l.name_parse) &&
+        bind(fc, "FcConfigSubstitute", l.config_substitute) && bind(fc, "FcDefaultSubstitute", l.default_substitute) &&
+        bind(fc, "FcFontMatch", l.font_match) && bind(fc, "FcPatternGetString", l.pattern_get_string) &&
+        bind(fc, "FcPatternDestroy", l.pattern_destroy) && bind(fc, "FcConfigDestroy", l.config_destroy);
     return bound ? std::move(libraries) : nullptr;
 }
 
@@ -127,8 +124,7 @@ std::string sans_serif_file(const FontLibraries& l) {
     const std::unique_ptr<FcPattern, FontLibraries::FcPatternDestroy> match(
         l.font_match(config.get(), wanted.get(), &result), l.pattern_destroy);
     unsigned char* file = nullptr;
-    if (!match || l.pattern_get_string(match.get(), "file", 0, &file) != FC_RESULT_MATCH || file == nullptr)
-        return {};
+    if (!match || l.pattern_get_string(match.get(), "file", 0, &file) != FC_RESULT_MATCH || file == nullptr) return {};
     return reinterpret_cast<const char*>(file);
 }
 
@@ -177,8 +173,8 @@ void lay_text(RgbaImage& image, SDL_Surface* text, Point at) {
 void draw_error_icon(RgbaImage& image, const Rect& area) {
     constexpr int SAMPLES = 4;
     const double radius = area.width / 2.0;
-    const double arm = radius * 0.42;          // the cross's half length
-    const double stroke = radius * 0.09;       // half the cross's width
+    const double arm = radius * 0.42;     // the cross's half length
+    const double stroke = radius * 0.09;  // half the cross's width
     for (int y = 0; y < area.height; ++y) {
         for (int x = 0; x < area.width; ++x) {
             int disc = 0, cross = 0;
@@ -189,12 +185,12 @@ void draw_error_icon(RgbaImage& image, const Rect& area) {
                     if (dx * dx + dy * dy > radius * radius) continue;
                     ++disc;
                     const bool on_arm = std::abs(dx) <= arm && std::abs(dy) <= arm;
-                    if (on_arm && (std::abs(dx - dy) <= stroke * std::numbers::sqrt2 || std::abs(dx + dy) <= stroke * std::numbers::sqrt2))
+                    if (on_arm && (std::abs(dx - dy) <= stroke * std::numbers::sqrt2 ||
+                                   std::abs(dx + dy) <= stroke * std::numbers::sqrt2))
                         ++cross;
                 }
             }
-            std::uint8_t* pixel =
-                &image.pixels[(static_cast<std::size_t>(area.y + y) * image.width + area.x + x) * 4];
+            std::uint8_t* pixel = &image.pixels[(static_cast<std::size_t>(area.y + y) * image.width + area.x + x) * 4];
             blend(pixel, ICON_RED, disc / double(SAMPLES * SAMPLES));
             blend(pixel, ICON_MARK, cross / double(SAMPLES * SAMPLES));
         }
@@ -226,14 +222,15 @@ struct XImageDeleter {
 // The picture as an image of the display's true-colour visual.
 std::unique_ptr<XImage, XImageDeleter> x_image_of(Display* display, Visual* visual, int depth,
                                                   const RgbaImage& picture) {
-    std::unique_ptr<XImage, XImageDeleter> image(
-        XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                     static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height), 32, 0));
+    std::unique_ptr<XImage, XImageDeleter> image(XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                                              nullptr, static_cast<unsigned>(picture.width),
+                                                              static_cast<unsigned>(picture.height), 32, 0));
     if (!image) return nullptr;
     // XDestroyImage frees the data with free().
     image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), picture.height));
     if (image->data == nullptr) return nullptr;
-    const int red = shift_of(visual->red_mask), green = shift_of(visual->green_mask), blue = shift_of(visual->blue_mask);
+    const int red = shift_of(visual->red_mask), green = shift_of(visual->green_mask),
+              blue = shift_of(visual->blue_mask);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const std::uint8_t* pixel = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 4];
@@ -283,8 +280,7 @@ std::optional<ErrorBoxPicture> draw_error_box(std::string_view message, double s
             fill(image, button, OK_EDGE);
             fill(image, {button.x + border, button.y + border, button.width - 2 * border, button.height - 2 * border},
                  OK_FACE);
-            lay_text(image, ok.get(),
-                     {button.x + (button.width - ok->w) / 2, button.y + (button.height - ok->h) / 2});
+            lay_text(image, ok.get(), {button.x + (button.width - ok->w) / 2, button.y + (button.height - ok->h) / 2});
             box->ok_button = button;
         }
     }
@@ -309,10 +305,9 @@ bool show_scaled_error_box(const char* caption, const char* message) {
 
     const int width = box->image.width, height = box->image.height;
     const Window root = RootWindow(display, screen);
-    const Window window =
-        XCreateSimpleWindow(display, root, (DisplayWidth(display, screen) - width) / 2,
-                            (DisplayHeight(display, screen) - height) / 2, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), 0, 0, WhitePixel(display, screen));
+    const Window window = XCreateSimpleWindow(
+        display, root, (DisplayWidth(display, screen) - width) / 2, (DisplayHeight(display, screen) - height) / 2,
+        static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, WhitePixel(display, screen));
     // Fixed in size, placed in the middle of the screen, a dialog with the
     // caption in the title bar and no owner.
     XSizeHints* hints = XAllocSizeHints();
@@ -354,8 +349,8 @@ bool show_scaled_error_box(const char* caption, const char* message) {
                 break;
             }
             case ButtonPress:
-                pressed_on_ok = event.xbutton.button == Button1 &&
-                                box->ok_button.contains({event.xbutton.x, event.xbutton.y});
+                pressed_on_ok =
+                    event.xbutton.button == Button1 && box->ok_button.contains({event.xbutton.x, event.xbutton.y});
                 break;
             case ButtonRelease:
                 if (pressed_on_ok && event.xbutton.button == Button1 &&
