@@ -26,6 +26,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from window_driver import (Desktop, PictureService, Program, SilentProxy, check_default_request,  # noqa: E402
                            connected_to, differs_by_more_than, enter_own_network, frame_rendering, wait_until)
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
+from tied_child import tied_popen  # noqa: E402
+
 OPTIONS = None
 
 WINDOW_SIZE = (266, 255)
@@ -496,7 +499,7 @@ class Wayland(unittest.TestCase):
         self.addCleanup(shutil.rmtree, runtime, True)
         os.chmod(runtime, 0o700)
         self.wayland_env = {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "vt-test"}
-        self.weston = subprocess.Popen(
+        self.weston = tied_popen(
             ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=vt-test", f"--width={width}",
              f"--height={height}", "--idle-time=0"],
             env=dict(self.desktop.env, **self.wayland_env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
