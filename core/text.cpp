@@ -30,23 +30,39 @@ Text::Text(std::string&& bytes) : bytes_(std::move(bytes)) { bytes_.resize(befor
 
 void Text::append(std::string_view more) { bytes_.append(before_first_zero(more)); }
 
-Bytes::Bytes(std::span<const std::uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
+void extend_unfilled(ByteVector& bytes, std::size_t count, std::size_t capacity) {
+    const std::size_t size = bytes.size();
+    if (bytes.capacity() - size < count) {
+        ByteVector larger;
+        larger.reserve(std::max(capacity, size + count));
+        larger.resize(size);
+        if (size > 0) std::memcpy(larger.data(), bytes.data(), size);
+        bytes = std::move(larger);
+    }
+    bytes.resize(size + count);
+}
+
+Bytes::Bytes(std::span<const std::uint8_t> bytes) { append(bytes); }
 
 Bytes::Bytes(std::string_view bytes)
-    : bytes_(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-             reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size()) {}
+    : Bytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {}
+
+Bytes& Bytes::operator=(const Bytes& other) {
+    if (this != &other) *this = Bytes(other.span());
+    return *this;
+}
 
 std::string_view Bytes::chars() const noexcept { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
 
 void Bytes::append(std::span<const std::uint8_t> more) {
+    if (more.empty()) return;
     // `more` may lie in this very buffer, which growing would move away.
     const std::less<const std::uint8_t*> below;
-    if (!more.empty() && !below(more.data(), bytes_.data()) && below(more.data(), bytes_.data() + bytes_.size())) {
-        const std::vector<std::uint8_t> copy(more.begin(), more.end());
-        bytes_.insert(bytes_.end(), copy.begin(), copy.end());
-        return;
-    }
-    bytes_.insert(bytes_.end(), more.begin(), more.end());
+    const bool inside = !below(more.data(), bytes_.data()) && below(more.data(), bytes_.data() + bytes_.size());
+    const std::size_t offset = inside ? static_cast<std::size_t>(more.data() - bytes_.data()) : 0;
+    const std::size_t at = bytes_.size();
+    extend_unfilled(bytes_, more.size(), std::max(at + more.size(), 2 * bytes_.capacity()));
+    std::memcpy(bytes_.data() + at, inside ? bytes_.data() + offset : more.data(), more.size());
 }
 
 std::int32_t text_length(const Text& t) noexcept { return length_of(t.view().size()); }
@@ -80,15 +96,22 @@ Bytes bytes_left(const Bytes& b, std::int32_t n) {
 
 Bytes blank_bytes(std::int32_t n) {
     if (n <= 0) return {};
-    return Bytes(std::vector<std::uint8_t>(static_cast<std::size_t>(n), 0));
+    ByteVector blank;
+    extend_unfilled(blank, static_cast<std::size_t>(n), 0);
+    std::memset(blank.data(), 0, blank.size());
+    return Bytes(std::move(blank));
 }
 
 Bytes concat_bytes(std::initializer_list<std::span<const std::uint8_t>> parts) {
     std::size_t total = 0;
     for (const auto part : parts) total += part.size();
-    std::vector<std::uint8_t> joined;
-    joined.reserve(total);
-    for (const auto part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    ByteVector joined;
+    extend_unfilled(joined, total, total);
+    std::size_t at = 0;
+    for (const auto part : parts) {
+        if (!part.empty()) std::memcpy(joined.data() + at, part.data(), part.size());
+        at += part.size();
+    }
     return Bytes(std::move(joined));
 }
 

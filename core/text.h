@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,12 +44,48 @@ private:
 };
 
 // A byte buffer of 0 to INT32_MAX bytes; zero bytes are allowed.
+// Hands out room for bytes without filling it first: a vector of bytes
+// grown with resize() leaves them for the caller to write, as a reader
+// writes what it receives straight into the room just taken. Copies and
+// fills construct as usual.
+template <class T>
+struct UnfilledRoom : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = UnfilledRoom<U>;
+    };
+    UnfilledRoom() = default;
+    template <class U>
+    explicit UnfilledRoom(const UnfilledRoom<U>&) noexcept {}
+    template <class U>
+    void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+using ByteVector = std::vector<std::uint8_t, UnfilledRoom<std::uint8_t>>;
+
+// Grows `bytes` by `count` bytes left unfilled. When they do not fit, what
+// it holds moves as one block into room for at least `capacity`: such a
+// vector, with an allocator of its own, would move its bytes one by one.
+void extend_unfilled(ByteVector& bytes, std::size_t count, std::size_t capacity);
+
 class Bytes {
 public:
     Bytes() = default;
     explicit Bytes(std::span<const std::uint8_t> bytes);
     explicit Bytes(std::string_view bytes);
-    explicit Bytes(std::vector<std::uint8_t>&& bytes) noexcept : bytes_(std::move(bytes)) {}
+    explicit Bytes(ByteVector&& bytes) noexcept : bytes_(std::move(bytes)) {}
+    Bytes(const Bytes& other) : Bytes(other.span()) {}
+    Bytes(Bytes&&) noexcept = default;
+    Bytes& operator=(const Bytes& other);
+    Bytes& operator=(Bytes&&) noexcept = default;
+    ~Bytes() = default;
 
     const std::uint8_t* data() const noexcept { return bytes_.data(); }
     std::uint8_t* data() noexcept { return bytes_.data(); }
@@ -62,7 +100,7 @@ public:
     friend bool operator==(const Bytes&, const Bytes&) = default;
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    ByteVector bytes_;
 };
 
 // Texts numbered 1 to size. Only split_text creates one with members and

@@ -1,7 +1,6 @@
 #include "http/http_request.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -28,15 +27,12 @@ constexpr const char* CRLF = "\r\n";
 class BodyCollector {
 public:
     // Where the next piece of up to `bytes` goes; `took` then says how much
-    // of it came. The room is zero-filled first, as a vector grows no other
-    // way; a piece at a time, so the read finds the lines just written.
+    // of it came. The room is left unfilled: the read writes it.
     std::span<std::uint8_t> room_for(std::size_t bytes) {
-        if (body_.capacity() - body_.size() < bytes) {
-            body_.reserve(body_.capacity() == 0
-                              ? std::max(FIRST_ROOM_BYTES, bytes)
-                              : std::max({body_.size() + bytes, SECOND_ROOM_BYTES, 2 * body_.capacity()}));
-        }
-        body_.resize(body_.size() + bytes);
+        const std::size_t room = body_.capacity() == 0
+                                     ? std::max(FIRST_ROOM_BYTES, bytes)
+                                     : std::max({body_.size() + bytes, SECOND_ROOM_BYTES, 2 * body_.capacity()});
+        extend_unfilled(body_, bytes, room);
         return std::span(body_).last(bytes);
     }
     void took(std::size_t count, std::size_t offered) { body_.resize(body_.size() - offered + count); }
@@ -46,7 +42,7 @@ public:
 private:
     static constexpr std::size_t FIRST_ROOM_BYTES = std::size_t{1024} * 1024;
     static constexpr std::size_t SECOND_ROOM_BYTES = 16 * FIRST_ROOM_BYTES;  // past it, the room doubles
-    std::vector<std::uint8_t> body_;
+    ByteVector body_;
 };
 
 Text user_agent_from(const Text& extra_headers) {

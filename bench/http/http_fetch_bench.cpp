@@ -1,7 +1,8 @@
 // http_request fetching a 200 KB and a 5 MB body from a loopback server,
 // next to its floor: libcurl's easy interface fetching the same URL on a
 // new connection with the same request (checked before any run: the server
-// must receive the same bytes from both), with the transport's network
+// must receive the same bytes from both, and both must bring the body byte
+// for byte as served), with the transport's network
 // buffer size, into a buffer reserved at the announced length
 // (curl_floor.h). What http_request does beyond that counts against it: the
 // handles, building the request's header lines, the transport's hand-over
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/http/curl_floor.h"
@@ -28,11 +30,12 @@ constexpr std::size_t SMALL_BODY = 200'000;
 constexpr std::size_t LARGE_BODY = 5'000'000;
 
 // Answers /body/<size> from one prepared buffer, so the server costs both
-// sides as little as it can.
+// sides as little as it can. Its bytes run through every value, in a cycle
+// of a prime length, so a piece lost, repeated or misplaced shows.
 class LoopbackServer {
 public:
     LoopbackServer()
-        : body_(LARGE_BODY, 'f'), server_([this](const std::string& request, int socket) {
+        : body_(patterned(LARGE_BODY)), server_([this](const std::string& request, int socket) {
               const std::size_t size =
                   std::min<std::size_t>(std::stoul(request.substr(request.find("/body/") + 6)), body_.size());
               vt::RawServer::send_all(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
@@ -41,8 +44,16 @@ public:
           }) {}
     std::string url(std::size_t size) const { return server_.url("/body/" + std::to_string(size)); }
     std::vector<std::string> requests() { return server_.requests(); }
+    std::string_view body(std::size_t size) const { return std::string_view(body_).substr(0, size); }
 
 private:
+    static std::string patterned(std::size_t size) {
+        constexpr std::size_t CYCLE = 251;
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % CYCLE);
+        return bytes;
+    }
+
     std::string body_;
     vt::RawServer server_;
 };
@@ -72,17 +83,29 @@ void fetch_with_curl_floor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// The floor stands for the fetch only while both ask for the body alike.
-bool floor_sends_the_same_request() {
-    const std::string url = server().url(1);
-    const std::size_t before = server().requests().size();
-    vt::bench::curl_floor_fetch(url);
-    vt::http_request(vt::Text(url.c_str()));
-    const std::vector<std::string> requests = server().requests();
-    if (requests.size() == before + 2 && requests[before] == requests[before + 1]) return true;
-    std::fprintf(stderr, "http_fetch_bench: the floor's request is not http_request's\n");
-    for (std::size_t i = before; i < requests.size(); ++i) std::fprintf(stderr, "---\n%s", requests[i].c_str());
-    return false;
+// The floor stands for the fetch only while both ask for the body alike and
+// both bring the server's bytes whole: checked before anything is timed, at
+// each size timed.
+bool floor_does_the_same_work() {
+    for (const std::size_t size : {SMALL_BODY, LARGE_BODY}) {
+        const std::string url = server().url(size);
+        const std::size_t before = server().requests().size();
+        const std::vector<std::uint8_t> floor_body = vt::bench::curl_floor_fetch(url);
+        const vt::Bytes body = vt::http_request(vt::Text(url.c_str()));
+        const std::vector<std::string> requests = server().requests();
+        if (requests.size() != before + 2 || requests[before] != requests[before + 1]) {
+            std::fprintf(stderr, "http_fetch_bench: the floor's request is not http_request's\n");
+            for (std::size_t i = before; i < requests.size(); ++i) std::fprintf(stderr, "---\n%s", requests[i].c_str());
+            return false;
+        }
+        const std::string_view served = server().body(size);
+        const std::string_view floor_got(reinterpret_cast<const char*>(floor_body.data()), floor_body.size());
+        if (floor_got != served || body.chars() != served) {
+            std::fprintf(stderr, "http_fetch_bench: a body of %zu bytes came otherwise than served\n", size);
+            return false;
+        }
+    }
+    return true;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -168,7 +191,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): a serve
     curl_global_init(CURL_GLOBAL_DEFAULT);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!floor_sends_the_same_request()) return 1;
+    if (!floor_does_the_same_work()) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

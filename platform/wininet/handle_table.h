@@ -26,6 +26,24 @@ public:
         const auto* object = kind_of<T>(handle);
         return object ? *object : nullptr;
     }
+    // Runs `work` on the object of `handle` under the table's lock, when it
+    // is of kind T: a call that takes no time is spared taking a reference.
+    // False when there is no such object.
+    template <class T, class Work>
+    bool with(InternetHandle handle, Work work) {
+        const std::lock_guard guard(lock_);
+        const auto* object = kind_of<T>(handle);
+        if (!object) return false;
+        work(**object);
+        return true;
+    }
+    // Runs `work` under the table's lock, which also guards what `with`
+    // hands its work.
+    template <class Work>
+    void locked(Work work) {
+        const std::lock_guard guard(lock_);
+        work();
+    }
     bool remove(InternetHandle handle);
 
 private:

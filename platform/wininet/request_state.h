@@ -67,6 +67,9 @@ struct Request {
 
     Hop hop;
     std::unique_ptr<Exchange> exchange;  // while the body is being read
+    // Guarded by the handle table's lock: the exchange is between reads, and
+    // a reader may take its body bytes already received without `lock`.
+    bool between_reads = false;
 };
 
 }  // namespace vt::transport

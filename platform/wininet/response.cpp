@@ -101,6 +101,12 @@ std::size_t Response::read_counted(char* into, std::size_t size) {
     return count;
 }
 
+std::size_t Response::read_received(char* into, std::size_t size) {
+    if (over_ || !length_left_ || start_ == end_) return 0;
+    size = std::min<std::size_t>(size, VT_TRANSPORT_MAX_BODY_BYTES - delivered_);
+    return size == 0 ? 0 : read_counted(into, size);
+}
+
 std::size_t Response::read_body(char* into, std::size_t size) {
     if (over_) return 0;
     size = std::min<std::size_t>(size, VT_TRANSPORT_MAX_BODY_BYTES - delivered_);

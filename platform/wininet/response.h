@@ -34,6 +34,9 @@ public:
 
     // Puts up to `size` body bytes into `into`; 0 once the body is over.
     std::size_t read_body(char* into, std::size_t size);
+    // As read_body, for bytes of a Content-Length body already received;
+    // 0 when there are none, and read_body must wait for them or end.
+    std::size_t read_received(char* into, std::size_t size);
     // The body ended as its framing says, not by a failure or a limit.
     bool ended_well() const { return over_ && ended_well_; }
 

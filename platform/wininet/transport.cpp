@@ -84,11 +84,25 @@ VT_EXPORT std::int32_t InternetReadFile(InternetHandle file, void* buffer, std::
                                         std::uint32_t* bytes_read) {
     if (bytes_read) *bytes_read = 0;
     if (!buffer || !bytes_read) return FAILURE;
+    // A body read a kilobyte at a time is mostly bytes received already:
+    // those are handed over at once, under the table's lock alone.
+    std::size_t received = 0;
+    const bool found = handles().with<Request>(file, [&](Request& request) {
+        if (request.between_reads)
+            received = request.exchange->response.read_received(static_cast<char*>(buffer), bytes_to_read);
+    });
+    if (!found) return FAILURE;
+    if (received > 0) {
+        *bytes_read = static_cast<std::uint32_t>(received);
+        return SUCCESS;
+    }
     const auto request = handles().find<Request>(file);
     if (!request) return FAILURE;
     const std::lock_guard guard(request->lock);
+    handles().locked([&] { request->between_reads = false; });
     if (bytes_to_read == 0) return SUCCESS;
     const std::size_t got = vt::transport::read_body(*request, static_cast<char*>(buffer), bytes_to_read);
+    handles().locked([&] { request->between_reads = request->exchange != nullptr; });
     *bytes_read = static_cast<std::uint32_t>(got);
     return got == 0 && request->failed ? FAILURE : SUCCESS;
 }

@@ -21,6 +21,9 @@ import time
 
 from PIL import Image, ImageChops, ImageGrab
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from tied_child import tied_popen  # noqa: E402
+
 CAPTION = "Vellumo-Tarnwick2019"
 STEP_PAUSE = 0.15
 
@@ -104,7 +107,7 @@ class Desktop:
     def __init__(self, width=1024, height=768, window_manager=True, dpi=None):
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
+        self.xvfb = tied_popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -137,7 +140,7 @@ class Desktop:
         # unmapped; the startup command runs once it handles map requests.
         with tempfile.TemporaryDirectory() as folder:
             ready = os.path.join(folder, "ready")
-            self.window_manager = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch {ready}"],
+            self.window_manager = tied_popen(["openbox", "--sm-disable", "--startup", f"touch {ready}"],
                                                    env=self.env, stdout=subprocess.DEVNULL,
                                                    stderr=subprocess.DEVNULL)
             if not wait_until(lambda: os.path.exists(ready)):
@@ -178,7 +181,7 @@ class Program:
     def __init__(self, desktop, executable, *arguments, cwd=None, env=None):
         self.desktop = desktop
         self.started_at = time.monotonic()
-        self.process = subprocess.Popen([executable, *arguments], env=dict(desktop.env, **(env or {})), cwd=cwd,
+        self.process = tied_popen([executable, *arguments], env=dict(desktop.env, **(env or {})), cwd=cwd,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.window = None
 
@@ -364,7 +367,7 @@ class PictureService:
             command += ["--pictures", str(pictures)]
         if delay_ms is not None:
             command += ["--delay-ms", str(delay_ms)]
-        self.process = subprocess.Popen(command, stdout=self.log_file, stderr=subprocess.STDOUT,
+        self.process = tied_popen(command, stdout=self.log_file, stderr=subprocess.STDOUT,
                                         env=dict(os.environ, **(env or {})))
         if not wait_until(lambda: "listening" in self.log() or self.process.poll() is not None,
                           timeout=start_timeout) or self.process.poll() is not None:

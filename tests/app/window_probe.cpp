@@ -82,7 +82,7 @@ int write_frame_rendering(const char* picture_path, const char* output_path, dou
 
     std::ifstream picture_file(picture_path, std::ios::binary);
     if (!picture_file) return 2;
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(picture_file), {}};
+    vt::ByteVector bytes{std::istreambuf_iterator<char>(picture_file), {}};
     // No animation: a still picture, or the first frame of an animated one.
     vt::PicBox frame(bounds.width, bounds.height, mode, vt::BUTTON_FACE, false);
     frame.set_picture(vt::Bytes(std::move(bytes)));

@@ -27,6 +27,9 @@ from window_driver import (Desktop, PictureService, Program, SilentProxy, check_
                            connected_to, differs_by_more_than, enter_own_network, error_box_rendering,
                            frame_rendering, wait_until)
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
+from tied_child import tied_popen  # noqa: E402
+
 OPTIONS = None
 
 WINDOW_SIZE = (266, 255)
@@ -519,8 +522,8 @@ class NestedWeston(unittest.TestCase):
         else:
             arguments += [f"--width={width // self.OUTPUT_SCALE}", f"--height={height // self.OUTPUT_SCALE}",
                           f"--scale={self.OUTPUT_SCALE}"]
-        self.weston = subprocess.Popen(arguments, env=dict(self.desktop.env, **self.wayland_env),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.weston = tied_popen(arguments, env=dict(self.desktop.env, **self.wayland_env),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop_weston)
         self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(runtime, "vt-test"))), "weston did not start")
         if self.SECOND_OUTPUT:

@@ -72,6 +72,20 @@ TEST(Bytes, GrowingByItsOwnBytes) {
     EXPECT_EQ(body, Bytes(std::string_view("ab\0cab\0c", 8)));
 }
 
+TEST(Bytes, CopiesHoldTheirOwnBytes) {
+    Bytes original(std::string_view("ab\0c", 4));
+    Bytes copied(original);
+    Bytes assigned;
+    assigned = original;
+    original.data()[0] = 'z';
+    EXPECT_EQ(copied, Bytes(std::string_view("ab\0c", 4)));
+    EXPECT_EQ(assigned, copied);
+    const Bytes& same = assigned;
+    assigned = same;
+    EXPECT_EQ(assigned, copied);
+    EXPECT_EQ(concat_bytes({copied.span(), Bytes().span(), original.span()}), Bytes(std::string_view("ab\0czb\0c", 8)));
+}
+
 TEST(TextArray, AppendAndGet) {
     TextArray a;
     EXPECT_EQ(array_size(a), 0);

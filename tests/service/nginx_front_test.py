@@ -19,6 +19,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
+from tied_child import tied_popen  # noqa: E402
+
 OPTIONS = None
 TIME_LIMIT = 10
 
@@ -47,7 +50,7 @@ def builtin_lines(source_dir):
 class Service:
     def __init__(self, work):
         self.log = open(work / f"service-{id(self)}.log", "w+")
-        self.process = subprocess.Popen(
+        self.process = tied_popen(
             [str(OPTIONS.bin_dir / "picture-service"), "--listen", "127.0.0.1:0"],
             stdout=self.log, stderr=subprocess.STDOUT)
         if not wait_until(lambda: "listening on" in self.output()):
@@ -101,7 +104,7 @@ http {{
     include {self.work}/picture-service.conf;
 }}
 """)
-        self.nginx = subprocess.Popen([OPTIONS.nginx, "-p", str(self.work), "-c", str(self.work / "nginx.conf"),
+        self.nginx = tied_popen([OPTIONS.nginx, "-p", str(self.work), "-c", str(self.work / "nginx.conf"),
                                        "-g", "daemon off;"], stderr=subprocess.PIPE)
         self.addCleanup(self.stop_nginx)
         if not wait_until(self.nginx_answers) or self.nginx.poll() is not None:

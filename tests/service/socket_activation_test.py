@@ -27,6 +27,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from tied_child import end_with  # noqa: E402
+
 # Where requests come, against the moment the service may end: this long
 # after the last answer and the idle time, in seconds. Dense about the
 # moment itself, where a connection could fall between two instances.
@@ -75,9 +78,11 @@ class Activator:
         environment = {k: v for k, v in os.environ.items() if not k.startswith("LISTEN_")}
         environment["LISTEN_FDS"] = "1"
         log = os.open(self.log_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+        parent = os.getpid()
         pid = os.fork()
         if pid == 0:
             try:
+                end_with(parent)  # this thread waits for the instance, so outlives it
                 os.dup2(log, 1)
                 os.dup2(log, 2)
                 os.dup2(self.listener.fileno(), 3)

@@ -34,6 +34,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "app"))
 from PIL import Image  # noqa: E402
 from window_driver import Desktop, Program, enter_own_network, wait_until  # noqa: E402
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
+from tied_child import tied_popen  # noqa: E402
+
 OPTIONS = None
 
 WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine64"
@@ -104,8 +107,8 @@ class Installer(unittest.TestCase):
         program, where Windows runs them from boot to shutdown; a command
         prompt waiting on its input keeps the session open, as a logged-on
         user does, until it is told to end."""
-        session = subprocess.Popen([WINE64, "cmd"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=self.env)
+        session = tied_popen([WINE64, "cmd"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env=self.env)
         self.addCleanup(self.end_session, session)
         return session
 

@@ -22,6 +22,9 @@ import unittest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "app"))
 from window_driver import enter_own_network, wait_until  # noqa: E402
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
+from tied_child import tied_popen  # noqa: E402
+
 OPTIONS = None
 WINE64 = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine64"
 # The proxy's path before a line of the picture list.
@@ -33,8 +36,8 @@ class WindowsService:
 
     def __init__(self, env, *arguments):
         self.output = tempfile.TemporaryFile(mode="w+", errors="replace")
-        self.process = subprocess.Popen([WINE64, str(OPTIONS.bin_dir / "picture-service.exe"), *arguments],
-                                        env=env, stdout=self.output, stderr=subprocess.STDOUT,
+        self.process = tied_popen([WINE64, str(OPTIONS.bin_dir / "picture-service.exe"), *arguments],
+                                  env=env, stdout=self.output, stderr=subprocess.STDOUT,
                                         cwd=tempfile.gettempdir())
 
     def text(self):

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <thread>
@@ -87,9 +88,22 @@ TEST(TransportThreads, TwoReadersOfOneRequestShareItsBodyByteForByte) {
     EXPECT_EQ(seen, expected);
 }
 
+// The send waits for the rest of a head while the server holds it back: the
+// server sends it once the send has returned, or, should the send still
+// wait, after a guard far inside the stall limit. Order, not time, is
+// checked: closed, then the send returns, failed, before the rest was sent.
 TEST(TransportThreads, ClosingARequestStopsItsSend) {
-    RawServer server([](const std::string&, int socket) {
-        RawServer::send_all(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome");
+    constexpr auto REST_GUARD = std::chrono::seconds(30);  // the stall limit is 60 s
+    std::binary_semaphore head_begun{0};
+    std::binary_semaphore send_returned{0};
+    std::atomic<bool> rest_sent{false};
+    std::atomic<bool> closing{false};
+    RawServer server([&](const std::string&, int socket) {
+        RawServer::send_all(socket, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n");
+        head_begun.release();
+        (void)send_returned.try_acquire_for(REST_GUARD);
+        rest_sent = true;
+        RawServer::send_all(socket, "\r\nsome");
         char byte;
         while (::recv(socket, &byte, 1, 0) > 0) {
         }
@@ -99,12 +113,22 @@ TEST(TransportThreads, ClosingARequestStopsItsSend) {
     InternetHandle connection = calls.connect(internet, "127.0.0.1", static_cast<std::uint16_t>(server.port()), nullptr,
                                               nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     InternetHandle request = calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
-    const auto start = std::chrono::steady_clock::now();
-    std::thread sender([&] { calls.send(request, "", 0, nullptr, 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::int32_t sent = -1;
+    bool returned_after_the_close = false;
+    bool returned_before_the_rest = false;
+    std::thread sender([&] {
+        sent = calls.send(request, "", 0, nullptr, 0);
+        returned_after_the_close = closing;
+        returned_before_the_rest = !rest_sent;
+        send_returned.release();
+    });
+    head_begun.acquire();
+    closing = true;
     EXPECT_EQ(calls.close(request), 1);
     sender.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "not the 60 s stall limit";
+    EXPECT_EQ(sent, 0) << "a send whose request was closed answered";
+    EXPECT_TRUE(returned_after_the_close) << "the send ended before the close, on half a head";
+    EXPECT_TRUE(returned_before_the_rest) << "the send waited on after its request was closed";
     calls.close(connection);
     calls.close(internet);
 }
