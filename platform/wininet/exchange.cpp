@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/wininet/cookie_jar.h"
-#include "platform/wininet/header_block.h"
 #include "platform/wininet/transport_limits.h"
 
 namespace vt::transport {
@@ -31,6 +30,38 @@ bool is_token(std::string_view text) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                others.find(c) != std::string_view::npos;
     });
+}
+
+// One line of the caller's header block, as views into it.
+struct HeaderLine {
+    std::string_view line;   // as given
+    std::string_view name;   // token characters
+    std::string_view value;  // without the blanks around it; may be empty
+};
+
+// The header lines of the caller's `block`: lines joined by CR LF, each a
+// field name, a colon, optional spaces and a value. Empty lines, a trailing
+// CR LF among them, are skipped. None when the block holds anything else (a
+// bare CR or LF, a line without a colon, a line beginning with a space or
+// tab): such a block would put more than header lines on the wire, or lose
+// some, so it is not sent at all.
+std::optional<std::vector<HeaderLine>> header_lines_of(std::string_view block) {
+    std::vector<HeaderLine> lines;
+    constexpr std::string_view blanks = " \t\v\f";
+    for (std::size_t line_start = 0; line_start < block.size();) {
+        const std::size_t line_end = std::min(block.size(), block.find("\r\n", line_start));
+        const std::string_view line = block.substr(line_start, line_end - line_start);
+        line_start = line_end + 2;
+        if (line.empty()) continue;
+        const std::size_t colon = line.find(':');
+        if (line.find_first_of("\r\n") != std::string_view::npos || colon == std::string_view::npos ||
+            !is_token(line.substr(0, colon)))
+            return std::nullopt;
+        std::string_view value = line.substr(colon + 1);
+        value.remove_prefix(std::min(value.size(), value.find_first_not_of(blanks)));
+        lines.push_back({line, line.substr(0, colon), value.substr(0, value.find_last_not_of(blanks) + 1)});
+    }
+    return lines;
 }
 
 // The proxy the session names for this scheme, or none: only the session's
