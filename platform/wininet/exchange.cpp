@@ -1,8 +1,7 @@
 #include "platform/wininet/exchange.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/beast/http/field.hpp>
 #include <optional>
 #include <string>
@@ -19,10 +18,6 @@ namespace http = boost::beast::http;
 
 // A proxy named without a port listens on the port of plain HTTP.
 constexpr std::uint16_t PROXY_DEFAULT_PORT = 80;
-
-bool is_named(std::string_view name, std::string_view expected) {
-    return name.size() == expected.size() && strncasecmp(name.data(), expected.data(), name.size()) == 0;
-}
 
 bool is_token(std::string_view text) {
     constexpr std::string_view others = "!#$%&'*+-.^_`|~";
@@ -83,7 +78,8 @@ std::optional<Url> proxy_for(const Session& session, bool secure) {
 }
 
 bool has_line(const std::vector<HeaderLine>& lines, std::string_view name) {
-    return std::any_of(lines.begin(), lines.end(), [&](const HeaderLine& line) { return is_named(line.name, name); });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const HeaderLine& line) { return boost::algorithm::iequals(line.name, name); });
 }
 
 // The request line and head: the transport's own lines, each left out when
@@ -171,11 +167,10 @@ bool send(Request& request, std::string_view header_block, const void* body, std
     const bool secure = (request.flags & INTERNET_FLAG_SECURE) != 0;
     const std::optional<std::vector<HeaderLine>> lines = header_lines_of(header_block);
     std::optional<Url> url = url_of(request.connection->host, request.connection->port, request.object, secure);
-    if (!lines || !url || !is_token(request.verb)) return no_response(request);
+    if (!lines || !url || !is_token(request.hop.verb)) return no_response(request);
     Hop& hop = request.hop;
     hop.url = std::move(*url);
-    hop.verb = request.verb;
-    hop.sends_body = request.verb == "POST" || body_length > 0;
+    hop.sends_body = hop.verb == "POST" || body_length > 0;
     if (body_length > 0)
         hop.body.assign(static_cast<const char*>(body), body_length);  // the caller's need not outlive the send
     const bool through_proxy = proxy_for(*request.connection->session, false).has_value();

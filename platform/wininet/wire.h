@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wininet/byte_source.h"
+#include "platform/wininet/response.h"
 #include "platform/wininet/tls_module.h"
 
 namespace vt::transport {
