@@ -1,15 +1,13 @@
 #include "platform/wininet/exchange.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/beast/http/field.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/wininet/cookie_jar.h"
-#include "platform/wininet/header_block.h"
 #include "platform/wininet/transport_limits.h"
 
 namespace vt::transport {
@@ -21,16 +19,44 @@ namespace http = boost::beast::http;
 // A proxy named without a port listens on the port of plain HTTP.
 constexpr std::uint16_t PROXY_DEFAULT_PORT = 80;
 
-bool is_named(std::string_view name, std::string_view expected) {
-    return name.size() == expected.size() && strncasecmp(name.data(), expected.data(), name.size()) == 0;
-}
-
 bool is_token(std::string_view text) {
     constexpr std::string_view others = "!#$%&'*+-.^_`|~";
     return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                others.find(c) != std::string_view::npos;
     });
+}
+
+// One line of the caller's header block, as views into it.
+struct HeaderLine {
+    std::string_view line;   // as given
+    std::string_view name;   // token characters
+    std::string_view value;  // without the blanks around it; may be empty
+};
+
+// The header lines of the caller's `block`: lines joined by CR LF, each a
+// field name, a colon, optional spaces and a value. Empty lines, a trailing
+// CR LF among them, are skipped. None when the block holds anything else (a
+// bare CR or LF, a line without a colon, a line beginning with a space or
+// tab): such a block would put more than header lines on the wire, or lose
+// some, so it is not sent at all.
+std::optional<std::vector<HeaderLine>> header_lines_of(std::string_view block) {
+    std::vector<HeaderLine> lines;
+    constexpr std::string_view blanks = " \t\v\f";
+    for (std::size_t line_start = 0; line_start < block.size();) {
+        const std::size_t line_end = std::min(block.size(), block.find("\r\n", line_start));
+        const std::string_view line = block.substr(line_start, line_end - line_start);
+        line_start = line_end + 2;
+        if (line.empty()) continue;
+        const std::size_t colon = line.find(':');
+        if (line.find_first_of("\r\n") != std::string_view::npos || colon == std::string_view::npos ||
+            !is_token(line.substr(0, colon)))
+            return std::nullopt;
+        std::string_view value = line.substr(colon + 1);
+        value.remove_prefix(std::min(value.size(), value.find_first_not_of(blanks)));
+        lines.push_back({line, line.substr(0, colon), value.substr(0, value.find_last_not_of(blanks) + 1)});
+    }
+    return lines;
 }
 
 // The proxy the session names for this scheme, or none: only the session's
@@ -52,7 +78,8 @@ std::optional<Url> proxy_for(const Session& session, bool secure) {
 }
 
 bool has_line(const std::vector<HeaderLine>& lines, std::string_view name) {
-    return std::any_of(lines.begin(), lines.end(), [&](const HeaderLine& line) { return is_named(line.name, name); });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const HeaderLine& line) { return boost::algorithm::iequals(line.name, name); });
 }
 
 // The request line and head: the transport's own lines, each left out when
@@ -140,11 +167,10 @@ bool send(Request& request, std::string_view header_block, const void* body, std
     const bool secure = (request.flags & INTERNET_FLAG_SECURE) != 0;
     const std::optional<std::vector<HeaderLine>> lines = header_lines_of(header_block);
     std::optional<Url> url = url_of(request.connection->host, request.connection->port, request.object, secure);
-    if (!lines || !url || !is_token(request.verb)) return no_response(request);
+    if (!lines || !url || !is_token(request.hop.verb)) return no_response(request);
     Hop& hop = request.hop;
     hop.url = std::move(*url);
-    hop.verb = request.verb;
-    hop.sends_body = request.verb == "POST" || body_length > 0;
+    hop.sends_body = hop.verb == "POST" || body_length > 0;
     if (body_length > 0)
         hop.body.assign(static_cast<const char*>(body), body_length);  // the caller's need not outlive the send
     const bool through_proxy = proxy_for(*request.connection->session, false).has_value();

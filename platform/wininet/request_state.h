@@ -50,7 +50,6 @@ struct Exchange {
 
 struct Request {
     std::shared_ptr<const Connection> connection;
-    std::string verb;
     std::string object;
     std::uint32_t flags = 0;
 

@@ -10,10 +10,18 @@
 #include <optional>
 #include <string>
 
-#include "platform/wininet/byte_source.h"
 #include "platform/wininet/head_filter.h"
 
 namespace vt::transport {
+
+// Where a response's bytes come from: a connection, or a fuzzer's input.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Received bytes, up to `size`; 0 once the server has ended. None on a
+    // failure or a limit.
+    virtual std::optional<std::size_t> read_some(char* into, std::size_t size) = 0;
+};
 
 class Response {
 public:

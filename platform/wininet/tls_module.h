@@ -1,37 +1,34 @@
-// The https module's functions, bound by name when the first https hop is
-// made: OpenSSL stays out of a process that only speaks plain HTTP. The
-// module turns plain bytes into records and back in memory; the transport
-// moves the records over its own socket.
+// The https module, bound by name when the first https hop is made: OpenSSL
+// stays out of a process that only speaks plain HTTP. A session speaks TLS
+// over the transport's own non-blocking socket; whenever a step cannot go
+// on, the transport waits for the socket as the step asks, within its time
+// limits, and tries again.
 #pragma once
 
 #include <cstddef>
 
-extern "C" {
+namespace vt::transport {
 
-struct VtTls;
+// How a step of the session ended, or what it waits for.
+enum class Step { done, want_read, want_write, ended, failed };
 
-// What a step of the session asks for next.
-enum VtTlsStep : int {
-    VT_TLS_OK = 0,         // done
-    VT_TLS_WANT_READ = 1,  // records from the server are needed first
-    VT_TLS_ENDED = 2,      // the server closed the session
-    VT_TLS_FAILED = -1,    // refused (a certificate, a host name) or broken
+class TlsSession {
+public:
+    virtual ~TlsSession() = default;
+    virtual Step handshake() = 0;
+    // On `done`, `count` bytes were written (all of them) or read.
+    virtual Step write(const char* bytes, std::size_t size, std::size_t& count) = 0;
+    virtual Step read(char* into, std::size_t size, std::size_t& count) = 0;
 };
 
-// A client session for `host` (its name is checked against the certificate
-// and sent as SNI unless it is an address); `ca_file`, when not null, is the
-// only certificate trusted. Null when it cannot be made.
-using VtTlsOpen = VtTls*(const char* host, const char* ca_file);
-using VtTlsClose = void(VtTls* tls);
-using VtTlsHandshake = int(VtTls* tls);
-// Takes plain bytes to send; all of them, or fails.
-using VtTlsWrite = int(VtTls* tls, const void* bytes, std::size_t size);
-// Gives plain bytes received, `*got` of them.
-using VtTlsRead = int(VtTls* tls, void* into, std::size_t size, std::size_t* got);
-// Records to send: up to `size` of them are moved into `into`.
-using VtTlsTakeRecords = std::size_t(VtTls* tls, void* into, std::size_t size);
-// Records from the server; `size` 0 tells that the connection has ended.
-using VtTlsGiveRecords = void(VtTls* tls, const void* bytes, std::size_t size);
+}  // namespace vt::transport
+
+// A client session for `host` over the connected `socket`: its name is
+// checked against the certificate and sent as SNI unless it is an address;
+// `ca_file`, when not null, is the only certificate trusted. Null when it
+// cannot be made; the caller owns the session.
+extern "C" {
+using VtTlsOpen = vt::transport::TlsSession*(int socket, const char* host, const char* ca_file);
 }
 
 // The module's file, found beside the transport's own.

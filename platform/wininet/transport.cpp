@@ -62,7 +62,7 @@ VT_EXPORT InternetHandle HttpOpenRequestA(InternetHandle connection_handle, cons
     if (!connection) return nullptr;
     auto request = std::make_shared<Request>();
     request->connection = std::move(connection);
-    request->verb = verb && *verb ? verb : "GET";
+    request->hop.verb = verb && *verb ? verb : "GET";  // a redirect may change it
     request->object = object_name && *object_name ? object_name : "/";
     request->flags = flags;
     return handles().add(std::move(request));

@@ -1,6 +1,7 @@
 #include "platform/wininet/url.h"
 
 #include <algorithm>
+#include <boost/algorithm/string/predicate.hpp>
 #include <cctype>
 #include <charconv>
 #include <vector>
@@ -113,12 +114,6 @@ std::optional<Url> with_authority(bool secure, std::string_view authority) {
     return url;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // The scheme of `reference`, when it begins with one.
 std::optional<std::string_view> scheme_of(std::string_view reference) {
     const std::size_t colon = reference.find(':');
@@ -155,9 +150,9 @@ std::optional<Url> resolved(const Url& base, std::string_view reference) {
     std::optional<Url> url;
     bool own_authority = false;
     if (const auto scheme = scheme_of(reference)) {
-        if (equals_ignoring_case(*scheme, "https")) {
+        if (boost::algorithm::iequals(*scheme, "https")) {
             secure = true;
-        } else if (equals_ignoring_case(*scheme, "http")) {
+        } else if (boost::algorithm::iequals(*scheme, "http")) {
             secure = false;
         } else {
             return std::nullopt;

@@ -8,14 +8,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/wininet/byte_source.h"
-
-struct VtTls;
+#include "platform/wininet/response.h"
+#include "platform/wininet/tls_module.h"
 
 namespace vt::transport {
 
@@ -25,10 +24,8 @@ class Wire final : public ByteSource {
 public:
     // `closed` is the request's; `exchange_end` ends every wait, whatever
     // comes and goes.
-    Wire(const std::atomic<bool>& closed, Clock::time_point exchange_end);
-    Wire(const Wire&) = delete;
-    Wire& operator=(const Wire&) = delete;
-    ~Wire() override;
+    Wire(const std::atomic<bool>& closed, Clock::time_point exchange_end)
+        : closed_(closed), exchange_end_(exchange_end) {}
 
     // Looks the host up and connects, within the connect limit.
     bool connect(const std::string& host, std::uint16_t port);
@@ -40,28 +37,22 @@ public:
     std::optional<std::size_t> read_some(char* into, std::size_t size) override;
 
 private:
-    // Runs the io_context until `done`; at the deadline or a close, `cancel`
-    // stops the operation, and false is returned once it has ended.
-    // The addresses of `name`; false once none is found, or at the deadline
-    // or a close, whether the lookup has ended or not.
-    bool look_up(const std::string& name, std::uint16_t port, Clock::time_point deadline,
-                 std::vector<boost::asio::ip::tcp::endpoint>& addresses);
-    template <class Cancel>
-    bool run_until(const bool& done, Clock::time_point deadline, Cancel cancel);
-    void cancel_socket();
-    bool wait(boost::asio::ip::tcp::socket::wait_type type);
-    std::optional<std::size_t> receive(char* into, std::size_t size);
-    bool send(std::string_view bytes);
-    bool send_records();
-    bool receive_records();
+    // Starts an operation with `start`, given its handler, and runs the
+    // io_context until it ends; at `deadline` or a close the socket's
+    // operations are cancelled. True when it ended without an error.
+    template <class Start>
+    bool run(Clock::time_point deadline, Start start);
+    // Takes `step` as far as it goes, waiting for the socket as it asks,
+    // within the stall limit; the bytes it moved, 0 once the server has
+    // ended, or none.
+    template <class Attempt>
+    std::optional<std::size_t> until_done(Attempt attempt);
 
     const std::atomic<bool>& closed_;
     Clock::time_point exchange_end_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::socket socket_{io_};
-    VtTls* tls_ = nullptr;
-    bool tls_ended_ = false;     // the server's side of the connection under TLS has ended
-    std::vector<char> records_;  // TLS records on their way in or out
+    std::unique_ptr<TlsSession> tls_;
 };
 
 }  // namespace vt::transport
