@@ -113,7 +113,7 @@ TEST(TransportThreads, ClosingARequestStopsItsSend) {
     InternetHandle connection = calls.connect(internet, "127.0.0.1", static_cast<std::uint16_t>(server.port()), nullptr,
                                               nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     InternetHandle request = calls.open_request(connection, "GET", "/", "HTTP/1.1", nullptr, nullptr, 0, 0);
-    std::int32_t sent = -1;
+    std::atomic<std::int32_t> sent{-1};
     bool returned_after_the_close = false;
     bool returned_before_the_rest = false;
     std::thread sender([&] {
@@ -126,7 +126,7 @@ TEST(TransportThreads, ClosingARequestStopsItsSend) {
     closing = true;
     EXPECT_EQ(calls.close(request), 1);
     sender.join();
-    EXPECT_EQ(sent, 0) << "a send whose request was closed answered";
+    EXPECT_EQ(sent.load(), 0) << "a send whose request was closed answered";
     EXPECT_TRUE(returned_after_the_close) << "the send ended before the close, on half a head";
     EXPECT_TRUE(returned_before_the_rest) << "the send waited on after its request was closed";
     calls.close(connection);
